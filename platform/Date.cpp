@@ -1,0 +1,113 @@
+#include "Date.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Clock.h"
+#include "Services.h"
+
+namespace {
+// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+long long daysFromCivil(long long y, long long m, long long d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(long long z, long long& y, long long& m, long long& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = yoe + era * 400;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y += m <= 2;
+}
+
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+constexpr long long kDays1904To1970 = 24107;
+}  // namespace
+
+Date::Date() {
+  const auto now = platform::clock().Now();
+  *this = FromTimeT(std::chrono::system_clock::to_time_t(now));
+}
+
+Date::Date(int year, int month, int day, int hour, int minute, int second) {
+  set(year, month, day, hour, minute, second);
+}
+
+Date Date::FromTimeT(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return Date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void Date::set(long long year, long long month, long long day, long long hour, long long minute,
+               long long second) {
+  // Normalise the month first, then let the day count carry the rest.
+  const long long m0 = month - 1;
+  year += floorDiv(m0, 12);
+  month = m0 - floorDiv(m0, 12) * 12 + 1;
+  const long long days = daysFromCivil(year, month, 1) + (day - 1);
+  const long long secs = days * 86400 + hour * 3600 + minute * 60 + second;
+  SetTotalSeconds(static_cast<double>(secs + kDays1904To1970 * 86400));
+}
+
+double Date::TotalSeconds() const {
+  const long long days = daysFromCivil(year_, month_, day_) + kDays1904To1970;
+  return static_cast<double>(days * 86400 + hour_ * 3600 + minute_ * 60 + second_);
+}
+
+void Date::SetTotalSeconds(double seconds) {
+  const long long s = static_cast<long long>(seconds) - kDays1904To1970 * 86400;
+  const long long days = floorDiv(s, 86400);
+  long long rest = s - days * 86400;
+  long long y, m, d;
+  civilFromDays(days, y, m, d);
+  year_ = static_cast<int>(y);
+  month_ = static_cast<int>(m);
+  day_ = static_cast<int>(d);
+  hour_ = static_cast<int>(rest / 3600);
+  rest %= 3600;
+  minute_ = static_cast<int>(rest / 60);
+  second_ = static_cast<int>(rest % 60);
+}
+
+int Date::DayOfWeek() const {
+  const long long days = daysFromCivil(year_, month_, day_);  // 1970-01-01 was a Thursday
+  return static_cast<int>(((days % 7) + 7 + 4) % 7) + 1;
+}
+
+std::string Date::SQLDate() const {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year_, month_, day_);
+  return buf;
+}
+
+std::string Date::SQLDateTime() const {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year_, month_, day_, hour_, minute_,
+                second_);
+  return buf;
+}
+
+bool ParseDate(const std::string& text, Date& result) {
+  int m = 0, d = 0, y = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d/%d/%d%c", &m, &d, &y, &tail) != 3) return false;
+  if (m < 1 || m > 12 || d < 1) return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return false;
+  result = Date(y, m, d, result.Hour(), result.Minute(), result.Second());
+  return true;
+}

@@ -1,0 +1,126 @@
+#include "FolderItem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+std::string FolderItem::ShellPath() const {
+  std::string out = "'";
+  for (char c : path_.string()) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+bool FolderItem::Exists() const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path_, ec)) && !ec;
+}
+
+bool FolderItem::Directory() const {
+  std::error_code ec;
+  return fs::is_directory(path_, ec);
+}
+
+FolderItemRef FolderItem::Child(const std::string& name) const {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return nullptr;
+  return New<FolderItem>(path_ / name);
+}
+
+FolderItemRef FolderItem::Parent() const {
+  const fs::path p = path_.lexically_normal();
+  fs::path trimmed = p.has_filename() ? p : p.parent_path();
+  if (trimmed == trimmed.root_path() || !trimmed.has_parent_path()) return nullptr;
+  return New<FolderItem>(trimmed.parent_path());
+}
+
+void FolderItem::CreateAsFolder() const {
+  std::error_code ec;
+  if (!fs::create_directory(path_, ec) || ec)
+    throw IOException("Cannot create folder " + path_.string() + ": " + ec.message(), ec.value());
+}
+
+void FolderItem::Delete() const {
+  std::error_code ec;
+  if (!fs::remove(path_, ec) || ec)
+    throw IOException("Cannot delete " + path_.string() + ": " + ec.message(), ec.value());
+}
+
+void FolderItem::CopyFileTo(const FolderItem& destination) const {
+  fs::path target = destination.path_;
+  if (destination.Directory()) target /= path_.filename();
+  std::error_code ec;
+  fs::copy_file(path_, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw IOException("Cannot copy " + path_.string() + ": " + ec.message(), ec.value());
+}
+
+Date FolderItem::CreationDate() const {
+  struct statx sx {};
+  if (statx(AT_FDCWD, path_.c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0)
+    throw IOException("Cannot read " + path_.string(), errno);
+  if ((sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec > 0)
+    return Date::FromTimeT(static_cast<std::time_t>(sx.stx_btime.tv_sec));
+  return Date::FromTimeT(static_cast<std::time_t>(sx.stx_ctime.tv_sec));
+}
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the fallback under $HOME.
+FolderItemRef xdgFolder(const char* variable, const char* fallback) {
+  const std::string v = env(variable);
+  if (!v.empty() && v[0] == '/') return New<FolderItem>(v);
+  const std::string home = env("HOME");
+  if (home.empty()) return nullptr;
+  return New<FolderItem>(fs::path(home) / fallback);
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs, with $HOME expanded; empty when not set there.
+std::string desktopFromUserDirs(const std::string& home) {
+  FolderItemRef config = xdgFolder("XDG_CONFIG_HOME", ".config");
+  if (!config) return {};
+  std::ifstream in(config->Path() / "user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DESKTOP_DIR=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string v = line.substr(key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.compare(0, 5, "$HOME") == 0) v = home + v.substr(5);
+    if (!v.empty() && v[0] == '/') return v;
+  }
+  return {};
+}
+}  // namespace
+
+namespace SpecialFolder {
+FolderItemRef Preferences() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+FolderItemRef ApplicationData() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+FolderItemRef Home() {
+  const std::string home = env("HOME");
+  if (home.empty()) return nullptr;
+  return New<FolderItem>(home);
+}
+
+FolderItemRef Desktop() {
+  const std::string direct = env("XDG_DESKTOP_DIR");
+  if (!direct.empty() && direct[0] == '/') return New<FolderItem>(direct);
+  const std::string home = env("HOME");
+  if (home.empty()) return nullptr;
+  const std::string fromFile = desktopFromUserDirs(home);
+  if (!fromFile.empty()) return New<FolderItem>(fromFile);
+  return New<FolderItem>(fs::path(home) / "Desktop");
+}
+}  // namespace SpecialFolder

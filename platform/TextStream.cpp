@@ -1,0 +1,133 @@
+#include "TextStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+namespace {
+// mkstemp makes 0600 files; a new file gets the usual 0644 under the umask.
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0644 & ~mask;
+}
+}  // namespace
+
+Ref<TextInputStream> TextInputStream::Open(const FolderItemRef& file) {
+  const FolderItem& f = file.get();
+  std::ifstream in(f.Path(), std::ios::binary);
+  if (!in || f.Directory()) throw IOException("Cannot open " + f.AbsolutePath() + " for reading", ENOENT);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw IOException("Cannot read " + f.AbsolutePath(), EIO);
+  return New<TextInputStream>(ss.str());
+}
+
+Ref<TextInputStream> TextInputStream::FromText(std::string text) {
+  return New<TextInputStream>(std::move(text));
+}
+
+std::string TextInputStream::ReadLine() {
+  if (Eof()) return {};
+  std::size_t end = text_.find('\n', pos_);
+  std::string line;
+  if (end == std::string::npos) {
+    line = text_.substr(pos_);
+    pos_ = text_.size();
+  } else {
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string TextInputStream::ReadAll() {
+  std::string rest = text_.substr(std::min(pos_, text_.size()));
+  pos_ = text_.size();
+  return rest;
+}
+
+Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
+  const std::filesystem::path target = file.get().Path();
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) throw IOException("Cannot create " + target.string() + ": " + std::strerror(errno), errno);
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    throw IOException("Cannot create " + target.string(), err);
+  }
+  return New<TextOutputStream>(target, pattern, f);
+}
+
+TextOutputStream::TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* f)
+    : target_(std::move(target)), temp_(std::move(temp)), f_(f), uncaught_(std::uncaught_exceptions()) {}
+
+TextOutputStream::~TextOutputStream() {
+  if (!f_) return;
+  if (std::uncaught_exceptions() > uncaught_) {
+    discard();
+    return;
+  }
+  try {
+    Close();
+  } catch (...) {
+    // Close already removed the temporary file; the old file stays as it was.
+  }
+}
+
+void TextOutputStream::Write(const std::string& text) {
+  if (!f_) throw IOException("The stream is closed");
+  if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
+    const int err = errno;
+    discard();
+    throw IOException("Cannot write " + target_.string(), err);
+  }
+}
+
+void TextOutputStream::WriteLine(const std::string& text) {
+  Write(text);
+  Write(EndOfLine);
+}
+
+void TextOutputStream::Close() {
+  if (!f_) return;
+  std::FILE* f = f_;
+  f_ = nullptr;
+  bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  int err = errno;
+  // The target keeps the permissions of the file it replaces.
+  struct stat st {};
+  if (ok && ::stat(target_.c_str(), &st) == 0) fchmod(fileno(f), st.st_mode & 07777);
+  else if (ok) fchmod(fileno(f), newFileMode());
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    throw IOException("Cannot write " + target_.string() + ": " + std::strerror(err), err);
+  }
+}
+
+void TextOutputStream::discard() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+  ::unlink(temp_.c_str());
+}
+
+void WriteWholeFile(const FolderItemRef& file, const std::string& text) {
+  auto out = TextOutputStream::Create(file);
+  out->Write(text);
+  out->Close();
+}

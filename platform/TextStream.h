@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "FolderItem.h"
+#include "Ref.h"
+
+/// The one line end of the system.
+inline constexpr const char* EndOfLine = "\n";
+
+/// Reads a UTF-8 text file line by line. Read errors raise IOException.
+class TextInputStream {
+public:
+  /// Opens `file` for reading; throws IOException when it cannot be opened,
+  /// NilObjectException when `file` is nil.
+  static Ref<TextInputStream> Open(const FolderItemRef& file);
+  /// Reads lines from memory (for tests and in-memory documents).
+  static Ref<TextInputStream> FromText(std::string text);
+
+  /// The next line without its line end ("\n", or "\r\n"); "" at the end.
+  std::string ReadLine();
+  /// The rest of the text.
+  std::string ReadAll();
+  /// True once the last line has been read.
+  // The framework calls this EOF, which <cstdio> takes as a macro.
+  bool Eof() const { return pos_ >= text_.size(); }
+  void Close() {}
+
+  explicit TextInputStream(std::string text) : text_(std::move(text)) {}
+
+private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+/// Writes a UTF-8 text file. The file is replaced whole on Close: the text goes to a temporary
+/// file in the same folder, which is flushed and renamed over the target. Write errors raise
+/// IOException and leave the old file as it was. A stream dropped while an exception unwinds
+/// writes nothing.
+class TextOutputStream {
+public:
+  /// Starts a new text for `file`; throws IOException when its folder cannot take the
+  /// temporary file, NilObjectException when `file` is nil.
+  static Ref<TextOutputStream> Create(const FolderItemRef& file);
+
+  void Write(const std::string& text);
+  /// Writes `text` and the line end.
+  void WriteLine(const std::string& text);
+  /// Flushes and renames the temporary file over the target; throws IOException on failure.
+  void Close();
+
+  TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* f);
+  ~TextOutputStream();
+  TextOutputStream(const TextOutputStream&) = delete;
+  TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+private:
+  void discard();
+  std::filesystem::path target_, temp_;
+  std::FILE* f_;
+  int uncaught_;
+};
+
+/// Replaces `file` whole with `text` (temporary file and rename); throws IOException.
+void WriteWholeFile(const FolderItemRef& file, const std::string& text);

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+/// Opens an address in the user's default web browser.
+class UrlOpener {
+public:
+  virtual ~UrlOpener() = default;
+  virtual void ShowURL(const std::string& url) = 0;
+};
+
+/// Opens `url` through the installed service.
+void ShowURL(const std::string& url);

@@ -1,0 +1,25 @@
+#include "QtServices.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+void QtMessageBox::MsgBox(const std::string& text) {
+  QMessageBox box;
+  box.setWindowTitle(QGuiApplication::applicationDisplayName());
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::NoIcon);
+  box.exec();
+}
+
+std::string QtClipboard::Text() const { return QGuiApplication::clipboard()->text().toStdString(); }
+
+void QtClipboard::SetText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void QtUrlOpener::ShowURL(const std::string& url) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}

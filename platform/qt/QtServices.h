@@ -1,0 +1,23 @@
+#pragma once
+#include "Clipboard.h"
+#include "MessageBox.h"
+#include "UrlOpener.h"
+
+/// A modal QMessageBox.
+class QtMessageBox : public MessageBoxService {
+public:
+  void MsgBox(const std::string& text) override;
+};
+
+/// The desktop clipboard through QGuiApplication::clipboard().
+class QtClipboard : public ClipboardService {
+public:
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+};
+
+/// QDesktopServices::openUrl.
+class QtUrlOpener : public UrlOpener {
+public:
+  void ShowURL(const std::string& url) override;
+};

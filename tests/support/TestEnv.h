@@ -1,0 +1,42 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+/// A temporary home for one test: HOME and the XDG folders point into a fresh folder that is
+/// removed afterwards, so no test touches the real home folder.
+class TempHome {
+public:
+  TempHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zr-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    std::filesystem::create_directories(root / ".config");
+    std::filesystem::create_directories(root / ".local/share");
+    std::filesystem::create_directories(root / "Desktop");
+    std::filesystem::create_directories(root / "runtime");
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", (root / "Desktop").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  }
+  ~TempHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  std::filesystem::path config() const { return root / ".config"; }
+  std::filesystem::path data() const { return root / ".local/share"; }
+
+  std::filesystem::path root;
+};
+
+/// Reads a whole file; "" when it is missing.
+std::string ReadFileText(const std::filesystem::path& p);
+/// Writes a whole file, creating it.
+void WriteFileText(const std::filesystem::path& p, const std::string& text);
