@@ -1,0 +1,54 @@
+#pragma once
+#include <string>
+
+#include "FolderItem.h"
+#include "Ref.h"
+
+/// What runs the event loop for the application object: quitting, and the background-task
+/// yield. The Qt host runs the real loop; tests install a fake.
+class ApplicationHost {
+public:
+  virtual ~ApplicationHost() = default;
+  /// Leaves the event loop with `exitCode` after the open windows and the application object
+  /// received their Close events.
+  virtual void Quit(int exitCode) = 0;
+  /// Ends the process at once with `exitCode`, without Close events.
+  virtual void QuitNow(int exitCode) = 0;
+};
+
+/// The framework's application class. The program derives its one application object from it.
+class Application {
+public:
+  Application();
+  virtual ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  /// Raised once when the event loop starts.
+  virtual void Event_Open() {}
+  /// Raised once when the application quits, after the open windows closed.
+  virtual void Event_Close() {}
+
+  // Version information, from the build; tests may change it.
+  int MajorVersion;
+  int MinorVersion;
+  int BugVersion;
+  int NonReleaseVersion;
+  /// 0 development, 1 alpha, 2 beta, 3 final.
+  int StageCode;
+
+  /// The running executable; its Name is "zimble-rave".
+  FolderItemRef ExecutableFile() const;
+  /// The folder of the program's pictures and texts: share/zimble-rave beside the installed
+  /// bin/, else the source tree's resources/.
+  FolderItemRef ResourcesFolder() const;
+
+  /// Quits through the installed host.
+  void Quit(int exitCode = 0);
+};
+
+/// The application object; throws NilObjectException when none exists.
+Application& TheApplication();
+
+/// Yields to the framework's background tasks. There are no cooperative threads here.
+inline void YieldToBackgroundTasks() {}
