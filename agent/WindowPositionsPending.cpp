@@ -1,0 +1,6 @@
+#include "WindowPositions.h"
+
+// The store is not built yet: no document.
+Ref<plist> OpenWindowPositions(const FolderItemRef&) { return nullptr; }
+
+void SaveWindowPositions(const Ref<plist>&) {}
