@@ -31,3 +31,7 @@ draw() { # size glyph-file mask-file
 
 draw 64 menuextra.jpg menuextraMask.jpg
 draw 128 abouticon.jpg abouticonmask.jpg
+
+# The menu entry's icon: the About picture with its mask as transparency.
+convert abouticon.jpg \( abouticonmask.jpg -negate \) -alpha off -compose CopyOpacity -composite \
+  -strip zimble-rave.png
