@@ -3,13 +3,13 @@
 
 /// The application object: start-up in Open, shut-down in Close.
 class App : public Application {
-public:
+ public:
   /// The start-up: window positions, intervals, the hiding timer, the status item and its menu.
   void Event_Open() override;
   /// The shut-down: saves the window positions and the intervals, removes the status item.
   void Event_Close() override;
 
-protected:
+ protected:
   /// Reads the interval file into Globals::g_DictInterval. True only when the file existed and
   /// was read to its end.
   bool LoadPrefs();

@@ -16,8 +16,7 @@ QImage MaskedImage(const Ref<Picture>& image, const Ref<Picture>& mask) {
   for (int y = 0; y < out.height(); ++y) {
     auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
     const uchar* g = m.constScanLine(y);
-    for (int x = 0; x < out.width(); ++x)
-      px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), 255 - g[x]);
+    for (int x = 0; x < out.width(); ++x) px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), 255 - g[x]);
   }
   return out;
 }

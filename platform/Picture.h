@@ -6,13 +6,13 @@
 
 /// The framework's picture: an image read from a file or drawn by the program.
 class Picture {
-public:
+ public:
   explicit Picture(QImage image) : image_(std::move(image)) {}
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
   const QImage& Image() const { return image_; }
 
-private:
+ private:
   QImage image_;
 };
 

@@ -13,18 +13,18 @@ class NSStatusItemMBS;
 
 /// The kit's system image: a picture with its mask applied.
 class NSImageMBS {
-public:
+ public:
   /// Nil pictures give an empty image; the tray then shows an empty slot.
   NSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask) : image_(MaskedImage(image, mask)) {}
   const QImage& Image() const { return image_; }
 
-private:
+ private:
   QImage image_;
 };
 
 /// The kit's menu item. The program derives from it and handles Event_Action.
 class NSMenuItemMBS {
-public:
+ public:
   NSMenuItemMBS() = default;
   virtual ~NSMenuItemMBS() = default;
   NSMenuItemMBS(const NSMenuItemMBS&) = delete;
@@ -49,7 +49,7 @@ public:
   /// Raised on the event loop when the user chooses the item.
   virtual void Event_Action() {}
 
-private:
+ private:
   std::string title_;
   std::string keyEquivalent_;
   bool separator_ = false;
@@ -60,7 +60,7 @@ private:
 
 /// The kit's menu: an ordered list of items.
 class NSMenuMBS {
-public:
+ public:
   explicit NSMenuMBS(std::string title = {}) : title_(std::move(title)) {}
   const std::string& Title() const { return title_; }
   /// Appends `item` at the end.
@@ -69,7 +69,7 @@ public:
   Ref<NSMenuItemMBS> Item(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
 
-private:
+ private:
   std::string title_;
   std::vector<Ref<NSMenuItemMBS>> items_;
 };
@@ -79,7 +79,7 @@ std::uint64_t MenuGeneration();
 
 /// One item in the desktop's system tray, made by the status bar service.
 class StatusItemBackend {
-public:
+ public:
   virtual ~StatusItemBackend() = default;
   /// Puts the icon into the tray.
   virtual void Show() = 0;
@@ -95,7 +95,7 @@ public:
 
 /// The desktop's system tray.
 class StatusBarService {
-public:
+ public:
   virtual ~StatusBarService() = default;
   /// True when the desktop offers a system tray.
   virtual bool Available() = 0;
@@ -105,7 +105,7 @@ public:
 
 /// The kit's status item. Creating it shows nothing; CreateMenu puts it into the tray.
 class NSStatusItemMBS {
-public:
+ public:
   NSStatusItemMBS() = default;
   virtual ~NSStatusItemMBS();
   NSStatusItemMBS(const NSStatusItemMBS&) = delete;
@@ -127,7 +127,7 @@ public:
   /// Removes the item from the tray.
   void Close();
 
-private:
+ private:
   std::unique_ptr<StatusItemBackend> backend_;
   Ref<NSImageMBS> image_;
   bool highlightMode_ = false;

@@ -8,7 +8,7 @@ class QSocketNotifier;
 // raises the application's Close and then leaves the loop. SIGTERM, SIGINT, SIGHUP and the end
 // of the desktop session quit the same way.
 class MinimalHost : public ApplicationHost {
-public:
+ public:
   explicit MinimalHost(Application& app);
   ~MinimalHost() override;
 
@@ -17,7 +17,7 @@ public:
   void Quit(int exitCode) override;
   void QuitNow(int exitCode) override;
 
-private:
+ private:
   Application& app_;
   bool quitting_ = false;
   QSocketNotifier* signals_ = nullptr;

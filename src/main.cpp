@@ -25,13 +25,15 @@ void putOwnToolsFirstOnPath() {
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   fs::path tools = ZR_BUILD_TOOLS_DIR;
   if (n > 0) {
-    const fs::path installed = fs::path(std::string(buf, static_cast<std::size_t>(n))).parent_path().parent_path() /
-                               "libexec" / "zimble-rave";
+    const fs::path installed =
+        fs::path(std::string(buf, static_cast<std::size_t>(n))).parent_path().parent_path() / "libexec" /
+        "zimble-rave";
     std::error_code ec;
     if (fs::is_directory(installed, ec)) tools = installed;
   }
   const char* path = std::getenv("PATH");
-  const std::string rest = path && *path ? std::string(":") + path : std::string(":/usr/local/bin:/usr/bin:/bin");
+  const std::string rest =
+      path && *path ? std::string(":") + path : std::string(":/usr/local/bin:/usr/bin:/bin");
   setenv("PATH", (tools.string() + rest).c_str(), 1);
 }
 }  // namespace

@@ -30,7 +30,7 @@ void raiseAction(const std::weak_ptr<NSMenuItemMBS>& weak) {
 }
 
 class QtStatusItem : public StatusItemBackend {
-public:
+ public:
   QtStatusItem() {
     QObject::connect(&menu_, &QMenu::aboutToShow, [this] { rebuildIfChanged(); });
     QObject::connect(&tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason why) {
@@ -70,7 +70,7 @@ public:
   }
   void Close() override { tray_.hide(); }
 
-private:
+ private:
   void rebuildIfChanged() {
     if (builtGeneration_ != MenuGeneration()) rebuild();
   }

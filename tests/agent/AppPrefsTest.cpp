@@ -10,7 +10,7 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, int>>;
 
 class IntervalFile : public AgentTest {
-protected:
+ protected:
   IntervalFile() {
     Globals::g_DictInterval = New<IntervalDictionary>();
     Globals::g_DictInterval->SetValue("General", 30);
@@ -73,8 +73,9 @@ TEST_F(IntervalFile, WithoutAPreferencesFolderBothMethodsReport) {
   unsetenv("HOME");
   EXPECT_FALSE(app.LoadPrefs());
   app.SavePrefs();
-  EXPECT_EQ(RecordedReports(), (std::vector<RecordedReport>{{"App.Methods.LoadPrefs", "NilObjectException"},
-                                                            {"App.Methods.SavePrefs", "NilObjectException"}}));
+  EXPECT_EQ(RecordedReports(),
+            (std::vector<RecordedReport>{{"App.Methods.LoadPrefs", "NilObjectException"},
+                                         {"App.Methods.SavePrefs", "NilObjectException"}}));
 }
 
 TEST_F(IntervalFile, SaveWritesEveryPairAndLoadReadsThemBack) {

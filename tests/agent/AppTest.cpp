@@ -34,8 +34,8 @@ TEST_F(StartUp, ACompleteStartUpRunsTheStepsInOrder) {
   EXPECT_EQ(dictWhenPrefsShown, (std::vector<std::pair<std::string, int>>{{"General", 30}}));
   EXPECT_TRUE(timerBeforeTray);
   EXPECT_EQ(g_Timer->Mode(), Timer::ModeMultiple);
-  EXPECT_EQ(statusBar->events,
-            (Events{"Available", "CreateItem", "Show", "SetImage", "SetHighlightMode", "SetMenu", "SetMenu"}));
+  EXPECT_EQ(statusBar->events, (Events{"Available", "CreateItem", "Show", "SetImage", "SetHighlightMode",
+                                       "SetMenu", "SetMenu"}));
   EXPECT_TRUE(statusBar->shown);
   EXPECT_FALSE(statusBar->image.isNull());
   EXPECT_TRUE(statusBar->highlightMode);

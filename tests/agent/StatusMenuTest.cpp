@@ -9,7 +9,7 @@
 
 namespace {
 class StatusMenu : public AgentTest {
-protected:
+ protected:
   StatusMenu() {
     Globals::g_StatusItem = New<MyCocoaStatusItemMBS>();
     Globals::g_StatusItem->CreateMenu();
@@ -43,19 +43,21 @@ TEST_F(StatusMenu, HasTheCommandsWithTheirTitlesAndTags) {
   Globals::CreateStatusMenu();
   const auto menu = Globals::g_StatusItem->Menu();
   ASSERT_FALSE(menu.IsNil());
-  EXPECT_EQ(rows(*menu), (std::vector<Row>{{"Preferences...", 1}, {"-", 0}, {"Help", 2}, {"-", 0},
-                                           {"Quit Zimble Rave", 3}}));
+  EXPECT_EQ(
+      rows(*menu),
+      (std::vector<Row>{{"Preferences...", 1}, {"-", 0}, {"Help", 2}, {"-", 0}, {"Quit Zimble Rave", 3}}));
   const auto help = menu->Item(2)->submenu();
   ASSERT_FALSE(help.IsNil());
-  EXPECT_EQ(rows(*help), (std::vector<Row>{{"About Zimble Rave...", 4}, {"Visit Web Site...", 6},
-                                           {"Check for updates...", 9}}));
+  EXPECT_EQ(
+      rows(*help),
+      (std::vector<Row>{{"About Zimble Rave...", 4}, {"Visit Web Site...", 6}, {"Check for updates...", 9}}));
   for (int i : {0, 1, 3, 4}) EXPECT_TRUE(menu->Item(i)->submenu().IsNil());
 
   std::vector<std::string> kept;
   for (const auto& item : Globals::items) kept.push_back(item->IsSeparator() ? "-" : item->Title());
-  EXPECT_EQ(kept, (std::vector<std::string>{"Preferences...", "-", "Help", "-", "Quit Zimble Rave",
-                                            "About Zimble Rave...", "Visit Web Site...",
-                                            "Check for updates..."}));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"Preferences...", "-", "Help", "-", "Quit Zimble Rave",
+                                      "About Zimble Rave...", "Visit Web Site...", "Check for updates..."}));
 }
 
 TEST_F(StatusMenu, BuildingItAgainDetachesTheOldMenuFirst) {

@@ -13,12 +13,12 @@ Ref<Picture> filled(int size, QColor colour) {
 }
 
 class StatusItem : public ::testing::Test {
-protected:
+ protected:
   StatusItem() : saved_(platform::services()) { platform::services().statusBar = bar; }
   ~StatusItem() override { platform::services() = saved_; }
   std::shared_ptr<FakeStatusBar> bar = std::make_shared<FakeStatusBar>();
 
-private:
+ private:
   platform::Services saved_;
 };
 }  // namespace
