@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "AddressBook.h"
+#include "FolderItem.h"
+
+/// The user's own card read from a vCard file (versions 3.0 and 4.0, UTF-8), as a contacts
+/// application exports it. The first card in the file is the user's. From it come the birthday
+/// (BDAY) and the given names (the second component of N).
+class VCardAddressBook : public AddressBook {
+public:
+  /// Reads `file` at each CurrentUser call; a nil `file` is an address book without a card.
+  explicit VCardAddressBook(FolderItemRef file) : file_(std::move(file)) {}
+
+  /// Nil when the file is missing or holds no card; IOException when it cannot be read.
+  Ref<AddressBookContact> CurrentUser() override;
+
+  /// The first card of a vCard text; nil when there is none.
+  static Ref<AddressBookContact> ParseCard(const std::string& text);
+
+private:
+  FolderItemRef file_;
+};
