@@ -7,6 +7,7 @@
 #include "Date.h"
 #include "MessageBox.h"
 #include "Services.h"
+#include "modApplicationSupport.h"
 
 namespace UserModule {
 
@@ -27,8 +28,10 @@ void BirthdayCheck() {
   if (!firstName) return;
 
   if (birthday->Month() == today.Month() && birthday->Day() == today.Day())
-    MsgBox("Happy Birthday " + *firstName + "! Thank you for using " + TheApplication().ExecutableFile()->Name() +
-           " on your birthday.");
+    MsgBox("Happy Birthday " + *firstName + "! Thank you for using " +
+           TheApplication().ExecutableFile()->Name() + " on your birthday.");
 }
+
+FolderItemRef OwnCardFile() { return modApplicationSupport::UserApplicationSupport()->Child("me.vcf"); }
 
 }  // namespace UserModule

@@ -109,7 +109,8 @@ bool parseBirthday(const std::string& raw, Date& out) {
     year = number(v, 0, 4), month = number(v, 4, 2), day = number(v, 6, 2);
   } else if (v.size() == 6 && v.compare(0, 2, "--") == 0 && digits(v, 2, 4)) {
     hasYear = false, month = number(v, 2, 2), day = number(v, 4, 2);
-  } else if (v.size() == 7 && v.compare(0, 2, "--") == 0 && digits(v, 2, 2) && v[4] == '-' && digits(v, 5, 2)) {
+  } else if (v.size() == 7 && v.compare(0, 2, "--") == 0 && digits(v, 2, 2) && v[4] == '-' &&
+             digits(v, 5, 2)) {
     hasYear = false, month = number(v, 2, 2), day = number(v, 5, 2);
   } else {
     return false;
@@ -152,7 +153,8 @@ Ref<AddressBookContact> VCardAddressBook::ParseCard(const std::string& text) {
 }
 
 Ref<AddressBookContact> VCardAddressBook::CurrentUser() {
-  if (!file_ || !file_->Exists()) return nullptr;
-  Ref<TextInputStream> in = TextInputStream::Open(file_);
+  const FolderItemRef file = locate_();
+  if (!file || !file->Exists()) return nullptr;
+  Ref<TextInputStream> in = TextInputStream::Open(file);
   return ParseCard(in->ReadAll());
 }

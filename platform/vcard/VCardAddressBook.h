@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "AddressBook.h"
@@ -8,9 +9,10 @@
 /// application exports it. The first card in the file is the user's. From it come the birthday
 /// (BDAY) and the given names (the second component of N).
 class VCardAddressBook : public AddressBook {
-public:
-  /// Reads `file` at each CurrentUser call; a nil `file` is an address book without a card.
-  explicit VCardAddressBook(FolderItemRef file) : file_(std::move(file)) {}
+ public:
+  /// `locate` names the file; it is asked at each CurrentUser call, so that a failure to find
+  /// the file reaches the caller there. A nil file is an address book without a card.
+  explicit VCardAddressBook(std::function<FolderItemRef()> locate) : locate_(std::move(locate)) {}
 
   /// Nil when the file is missing or holds no card; IOException when it cannot be read.
   Ref<AddressBookContact> CurrentUser() override;
@@ -18,6 +20,6 @@ public:
   /// The first card of a vCard text; nil when there is none.
   static Ref<AddressBookContact> ParseCard(const std::string& text);
 
-private:
-  FolderItemRef file_;
+ private:
+  std::function<FolderItemRef()> locate_;
 };

@@ -6,7 +6,9 @@
 #include "FakeAddressBook.h"
 #include "FakeServices.h"
 #include "Services.h"
+#include "TestEnv.h"
 #include "UserModule.h"
+#include "VCardAddressBook.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ std::chrono::system_clock::time_point localNoon(int year, int month, int day) {
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-Ref<AddressBookContact> card(std::vector<AddressBookValue> birthday, std::vector<AddressBookValue> firstName) {
+Ref<AddressBookContact> card(std::vector<AddressBookValue> birthday,
+                             std::vector<AddressBookValue> firstName) {
   auto c = New<AddressBookContact>();
   c->Birthday = AddressBookData(std::move(birthday));
   c->FirstName = AddressBookData(std::move(firstName));
@@ -29,7 +32,7 @@ Ref<AddressBookContact> card(std::vector<AddressBookValue> birthday, std::vector
 }
 
 class BirthdayTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     platform::services().clock = clock;
     platform::services().messageBox = messages;
@@ -54,11 +57,12 @@ TEST_F(BirthdayTest, GreetsOnlyOnTheDayWithAFirstName) {
   } cases[] = {
       {"no own card", nullptr, 2024, 5, 17, false},
       {"no birthday", card({}, {std::string("Jane")}), 2024, 5, 17, false},
-      {"a birthday that is no date", card({std::string("circa 1980")}, {std::string("Jane")}), 2024, 5, 17, false},
+      {"a birthday that is no date", card({std::string("circa 1980")}, {std::string("Jane")}), 2024, 5, 17,
+       false},
       {"no first name", card({Date(1980, 5, 17)}, {}), 2024, 5, 17, false},
       {"today, in another year", card({Date(1980, 5, 17)}, {std::string("Jane")}), 2024, 5, 17, true},
-      {"first of two names", card({Date(1980, 5, 17)}, {std::string("Jane"), std::string("Mary")}), 2031, 5, 17,
-       true},
+      {"first of two names", card({Date(1980, 5, 17)}, {std::string("Jane"), std::string("Mary")}), 2031, 5,
+       17, true},
       {"a day early", card({Date(1980, 5, 17)}, {std::string("Jane")}), 2024, 5, 16, false},
       {"a day late", card({Date(1980, 5, 17)}, {std::string("Jane")}), 2024, 5, 18, false},
       {"same day, other month", card({Date(1980, 5, 17)}, {std::string("Jane")}), 2024, 6, 17, false},
@@ -72,7 +76,8 @@ TEST_F(BirthdayTest, GreetsOnlyOnTheDayWithAFirstName) {
     clock->now = localNoon(c.year, c.month, c.day);
     messages->messages.clear();
     UserModule::BirthdayCheck();
-    EXPECT_EQ(messages->messages, c.greeted ? std::vector<std::string>{kGreeting} : std::vector<std::string>{});
+    EXPECT_EQ(messages->messages,
+              c.greeted ? std::vector<std::string>{kGreeting} : std::vector<std::string>{});
   }
 }
 
@@ -96,6 +101,19 @@ TEST_F(BirthdayTest, AnAddressBookThatCannotBeReadIsTheCallersFailure) {
   };
   platform::services().addressBook = std::make_shared<Broken>();
   EXPECT_THROW(UserModule::BirthdayCheck(), IOException);
+}
+
+TEST_F(BirthdayTest, TheOwnCardComesFromMeVcfInTheSupportFolder) {
+  TempHome home;
+  platform::services().addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
+  clock->now = localNoon(2024, 2, 29);
+  UserModule::BirthdayCheck();  // no card yet
+  std::filesystem::create_directories(home.data() / "Brackwen");
+  WriteFileText(
+      home.data() / "Brackwen" / "me.vcf",
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\nBDAY:1988-02-29\r\nEND:VCARD\r\n");
+  UserModule::BirthdayCheck();
+  EXPECT_EQ(messages->messages, std::vector<std::string>{kGreeting});
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 // GET through Qt's network stack, waiting in a nested event loop as the program's client does.
 class LocalHttpClient : public HttpClient {
-public:
+ public:
   LocalHttpClient() { nam_.setProxy(QNetworkProxy::NoProxy); }
   void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
   HttpResponse Get(const std::string& url, int timeoutMs) override {
@@ -43,14 +43,14 @@ public:
     return r;
   }
 
-private:
+ private:
   QNetworkAccessManager nam_;
 };
 
 // The maker's web site on 127.0.0.1: answers every request with `status` and `body`, or not at
 // all when `silent`.
 class ReleaseServer {
-public:
+ public:
   ReleaseServer() {
     if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen");
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -67,7 +67,7 @@ public:
   bool silent = false;
   std::vector<std::string> requests;  // the request lines
 
-private:
+ private:
   void serve(QTcpSocket* socket) {
     QByteArray& data = pending_[socket];
     data += socket->readAll();
@@ -76,9 +76,9 @@ private:
     pending_.remove(socket);
     if (silent) return;
     const QByteArray payload = QByteArray::fromStdString(body);
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-                  "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" +
-                  payload);
+    socket->write(
+        "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+        "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
     socket->disconnectFromHost();
   }
 
@@ -100,7 +100,7 @@ std::chrono::system_clock::time_point momentOf(const Date& local) {
 }
 
 class UpdateCheckTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -154,7 +154,8 @@ TEST_F(UpdateCheckTest, AutomaticCheckIsDueOneDayAwayEitherWay) {
   struct Case {
     long long offset;
     bool due;
-  } cases[] = {{86399, false}, {86400, true}, {-86399, false}, {-86400, true}, {0, false}, {400 * 86400, true}};
+  } cases[] = {{86399, false}, {86400, true}, {-86399, false},
+               {-86400, true}, {0, false},    {400 * 86400, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     earlierCheck();
@@ -177,8 +178,9 @@ TEST_F(UpdateCheckTest, AskingRightAfterACheckQueriesAndSaysUpToDate) {
   UpdateCheck(true);
   EXPECT_FALSE(UpdateCheck(false));
   EXPECT_EQ(server.requests.size(), 1u);
-  EXPECT_EQ(screen->events, std::vector<std::string>{
-                                "message: Your version of Zimble Rave is up to date.\nPlease check again later."});
+  EXPECT_EQ(screen->events,
+            std::vector<std::string>{
+                "message: Your version of Zimble Rave is up to date.\nPlease check again later."});
 }
 
 TEST_F(UpdateCheckTest, ADifferentReleaseIsAnnouncedOnlyByAFinalBuild) {
@@ -188,8 +190,8 @@ TEST_F(UpdateCheckTest, ADifferentReleaseIsAnnouncedOnlyByAFinalBuild) {
     bool autoCheck;
     bool announced;
   } cases[] = {
-      {"1.2.4", 3, true, true},   {"1.2.4", 3, false, true},  {"1.2", 3, true, true},
-      {"0.9.0", 3, false, true},  {"1.2.4", 0, true, false},  {"1.2.4", 1, false, false},
+      {"1.2.4", 3, true, true},   {"1.2.4", 3, false, true}, {"1.2", 3, true, true},
+      {"0.9.0", 3, false, true},  {"1.2.4", 0, true, false}, {"1.2.4", 1, false, false},
       {"1.2.4", 2, false, false}, {"1.2.3", 3, true, false},
   };
   const std::string page = server.url() + "/duzozararo.php";
@@ -214,8 +216,8 @@ TEST_F(UpdateCheckTest, AnAnswerWithoutNameOrReleaseShowsNothing) {
   struct Case {
     int status;
     std::string body;
-  } cases[] = {{200, "\n1.0.0\n"}, {200, "Zimble Rave\n"}, {200, "Zimble Rave"}, {200, ""},
-               {404, "Zimble Rave\n1.0.0\n"}, {500, ""}};
+  } cases[] = {{200, "\n1.0.0\n"}, {200, "Zimble Rave\n"},        {200, "Zimble Rave"},
+               {200, ""},          {404, "Zimble Rave\n1.0.0\n"}, {500, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     server.status = c.status;
@@ -230,8 +232,9 @@ TEST_F(UpdateCheckTest, AnAnswerWithoutNameOrReleaseShowsNothing) {
 TEST_F(UpdateCheckTest, TheAnswerMayUseCarriageReturnsAndAByteOrderMark) {
   server.body = "\xEF\xBB\xBFZimble Rave\r\n1.2.3\r\n";
   UpdateCheck(false);
-  EXPECT_EQ(screen->events, std::vector<std::string>{
-                                "message: Your version of Zimble Rave is up to date.\nPlease check again later."});
+  EXPECT_EQ(screen->events,
+            std::vector<std::string>{
+                "message: Your version of Zimble Rave is up to date.\nPlease check again later."});
 }
 
 TEST_F(UpdateCheckTest, ASiteThatDoesNotAnswerCountsAsACheckAndTheStartGoesOn) {

@@ -5,7 +5,7 @@ zr_add_test(update_check_tests
   LIBS agent_extras platform_fake Qt6::Network)
 zr_add_test(birthday_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BirthdayTest.cpp
-  LIBS agent_extras platform_fake)
+  LIBS agent_extras platform_fake platform_vcard)
 zr_add_test(application_support_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ApplicationSupportTest.cpp
   LIBS agent_extras)

@@ -17,7 +17,9 @@ std::string birthday(const Ref<AddressBookContact>& c) {
   return "text " + std::get<std::string>(v);
 }
 
-std::string vcard(const std::string& body) { return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n"; }
+std::string vcard(const std::string& body) {
+  return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
 
 TEST(VCardAddressBook, ReadsGivenNameAndBirthday) {
   struct Case {
@@ -46,7 +48,8 @@ TEST(VCardAddressBook, ReadsGivenNameAndBirthday) {
 }
 
 TEST(VCardAddressBook, TheFirstCardIsTheUsers) {
-  const auto card = VCardAddressBook::ParseCard(vcard("N:Doe;Jane\r\n") + vcard("N:Roe;Rick\r\nBDAY:1970-01-01\r\n"));
+  const auto card =
+      VCardAddressBook::ParseCard(vcard("N:Doe;Jane\r\n") + vcard("N:Roe;Rick\r\nBDAY:1970-01-01\r\n"));
   ASSERT_TRUE(card);
   EXPECT_EQ(firstName(card), "Jane");
   EXPECT_EQ(birthday(card), "<none>");
@@ -56,11 +59,15 @@ TEST(VCardAddressBook, TheFirstCardIsTheUsers) {
 
 TEST(VCardAddressBook, AMissingFileHasNoCardAnUnreadableOneFails) {
   TempHome home;
-  EXPECT_TRUE(VCardAddressBook(nullptr).CurrentUser().IsNil());
-  EXPECT_TRUE(VCardAddressBook(New<FolderItem>(home.root / "me.vcf")).CurrentUser().IsNil());
+  FolderItemRef file;
+  VCardAddressBook book([&] { return file; });
+  EXPECT_TRUE(book.CurrentUser().IsNil());
+  file = New<FolderItem>(home.root / "me.vcf");
+  EXPECT_TRUE(book.CurrentUser().IsNil());
   WriteFileText(home.root / "me.vcf", vcard("N:Doe;Jane\r\n"));
-  EXPECT_EQ(firstName(VCardAddressBook(New<FolderItem>(home.root / "me.vcf")).CurrentUser()), "Jane");
-  EXPECT_THROW(VCardAddressBook(New<FolderItem>(home.root / ".config")).CurrentUser(), IOException);
+  EXPECT_EQ(firstName(book.CurrentUser()), "Jane");
+  file = New<FolderItem>(home.root / ".config");
+  EXPECT_THROW(book.CurrentUser(), IOException);
 }
 
 }  // namespace
