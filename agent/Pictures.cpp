@@ -7,7 +7,7 @@ Ref<Picture> cached(Ref<Picture>& cache, const char* fileName) {
   if (cache) return cache;
   const FolderItemRef resources = TheApplication().ResourcesFolder();
   if (!resources) return nullptr;
-  cache = OpenAsPicture(resources->Child(fileName));
+  cache = Picture::Open(*resources->Child(fileName));
   return cache;
 }
 

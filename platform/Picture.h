@@ -7,20 +7,17 @@
 /// The framework's picture: an image read from a file or drawn by the program.
 class Picture {
  public:
-  explicit Picture(QImage image) : image_(std::move(image)) {}
+  /// A picture holding `image`.
+  explicit Picture(const QImage& image) : image_(image) {}
+
+  /// The picture in `file`; nil when the file is missing or cannot be read.
+  static Ref<Picture> Open(const FolderItem& file);
+
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
+  /// The pixels.
   const QImage& Image() const { return image_; }
 
  private:
   QImage image_;
 };
-
-/// Reads `file` as a picture; nil when it is missing or not a picture. Throws NilObjectException
-/// when `file` is nil.
-Ref<Picture> OpenAsPicture(const FolderItemRef& file);
-
-/// `image` with the framework's mask applied: black in the mask is opaque, white transparent,
-/// greys between. The mask is scaled to the image's size. A nil mask leaves the image opaque;
-/// a nil image gives a null image.
-QImage MaskedImage(const Ref<Picture>& image, const Ref<Picture>& mask);

@@ -11,11 +11,13 @@
 class NSMenuMBS;
 class NSStatusItemMBS;
 
-/// The kit's system image: a picture with its mask applied.
+/// The kit's system image: a picture with a mask picture applied as transparency. Black in the
+/// mask is opaque, white clear, greys between; the mask is scaled to the picture.
 class NSImageMBS {
  public:
-  /// Nil pictures give an empty image; the tray then shows an empty slot.
-  NSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask) : image_(MaskedImage(image, mask)) {}
+  /// Nil pictures give an empty image (the tray then shows an empty slot); a nil mask leaves
+  /// the picture opaque.
+  NSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask);
   const QImage& Image() const { return image_; }
 
  private:

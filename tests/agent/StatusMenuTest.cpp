@@ -125,5 +125,5 @@ TEST_F(StatusMenu, TheTrayPicturesAreInTheResources) {
     EXPECT_EQ(picture->Width(), picture->Height());
   }
   for (const char* name : {"abouticon.jpg", "abouticonmask.jpg"})
-    EXPECT_FALSE(OpenAsPicture(New<FolderItem>(std::filesystem::path(ZR_SOURCE_RESOURCES) / name)).IsNil());
+    EXPECT_FALSE(Picture::Open(FolderItem(std::filesystem::path(ZR_SOURCE_RESOURCES) / name)).IsNil());
 }

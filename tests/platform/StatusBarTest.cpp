@@ -23,24 +23,24 @@ class StatusItem : public ::testing::Test {
 };
 }  // namespace
 
-TEST(Pictures, AMaskIsBlackWhereOpaqueAndWhiteWhereClear) {
-  QImage mask(4, 1, QImage::Format_RGB32);
-  for (int x = 0; x < 4; ++x) mask.setPixel(x, 0, qRgb(x * 85, x * 85, x * 85));
-  const QImage out = MaskedImage(filled(4, Qt::red), New<Picture>(mask));
+TEST(StatusImage, AMaskIsBlackWhereOpaqueAndWhiteWhereClear) {
+  QImage mask(4, 4, QImage::Format_RGB32);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) mask.setPixel(x, y, qRgb(x * 85, x * 85, x * 85));
+  const QImage out = NSImageMBS(filled(4, Qt::red), New<Picture>(mask)).Image();
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 170);
   EXPECT_EQ(qAlpha(out.pixel(3, 0)), 0);
   EXPECT_EQ(qRed(out.pixel(0, 0)), 255);
 
-  EXPECT_EQ(qAlpha(MaskedImage(filled(8, Qt::red), filled(2, Qt::black)).pixel(7, 7)), 255);  // scaled
-  EXPECT_EQ(qAlpha(MaskedImage(filled(2, Qt::red), nullptr).pixel(1, 1)), 255);
-  EXPECT_TRUE(MaskedImage(nullptr, filled(2, Qt::black)).isNull());
+  EXPECT_EQ(qAlpha(NSImageMBS(filled(8, Qt::red), filled(2, Qt::black)).Image().pixel(7, 7)), 255);
+  EXPECT_EQ(qAlpha(NSImageMBS(filled(2, Qt::red), nullptr).Image().pixel(1, 1)), 255);
+  EXPECT_TRUE(NSImageMBS(nullptr, filled(2, Qt::black)).Image().isNull());
   EXPECT_TRUE(NSImageMBS(nullptr, nullptr).Image().isNull());
 }
 
-TEST(Pictures, AFileThatIsNoPictureGivesNil) {
-  EXPECT_TRUE(OpenAsPicture(New<FolderItem>("/nonexistent/picture.jpg")).IsNil());
-  EXPECT_THROW(OpenAsPicture(nullptr), NilObjectException);
+TEST(StatusImage, AFileThatIsNoPictureGivesNil) {
+  EXPECT_TRUE(Picture::Open(FolderItem("/nonexistent/picture.jpg")).IsNil());
 }
 
 TEST_F(StatusItem, StandsInTheTrayOnlyBetweenCreateMenuAndClose) {
