@@ -11,10 +11,19 @@ from xsession import XSession  # noqa: E402
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15 of the line; here counted after the command name.
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU time of all the process's threads: nanoseconds from schedstat where the kernel keeps
+    it, else utime + stime in clock ticks."""
+    try:
+        total = 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except OSError:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        # utime and stime are fields 14 and 15 of the line; here counted after the command name.
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def memory_kb(pid):
@@ -51,7 +60,7 @@ def main():
         mem = memory_kb(program.pid)
         x.stop(program)
     cpu = 100.0 * (c1 - c0) / (t1 - t0)
-    print(f"idle CPU: {cpu:.3f}% of one core over {t1 - t0:.0f} s ({c1 - c0:.2f} s CPU)")
+    print(f"idle CPU: {cpu:.4f}% of one core over {t1 - t0:.0f} s ({(c1 - c0) * 1000:.1f} ms CPU)")
     print(f"resident memory: {mem.get('VmRSS', 0) / 1024:.1f} MB now, {mem.get('VmHWM', 0) / 1024:.1f} MB peak")
     print(f"goals: CPU < 0.05% -> {'met' if cpu < 0.05 else 'NOT met'}; "
           f"memory < 40 MB -> {'met' if mem.get('VmRSS', 0) < 40 * 1024 else 'NOT met'}")

@@ -60,6 +60,7 @@ def main():
         check(hidden - activated <= 2.4, f"XLogo went {hidden - activated:.2f} s after it lost the front")
         phase = (hidden - tick1) % 2.0
         check(0.6 <= phase <= 1.4, f"XLogo went {hidden - tick1:.2f} s after tick 1, not at an even tick")
+        print(f"XLogo hidden {hidden - tick1:.2f} s after tick 1, {hidden - activated:.2f} s after it lost the front")
         watch(x, 2.2, {"XEyes": win["XEyes"], "XClock": win["XClock"]}, "while XEyes was active")
 
         # SIGTERM quits the normal way: the files are written.
