@@ -175,6 +175,7 @@ struct X11ProcessSource::Impl {
     if (!usable()) return;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) handle(ev);
     settle();
+    usable();  // reading may have found the server gone
   }
 
   void drainQueued() {

@@ -128,9 +128,10 @@ std::uint32_t XTestClient::WmState(std::uint32_t window) {
   return state;
 }
 
-void XTestClient::SetRootWindows(const std::string& property, const std::vector<std::uint32_t>& windows) {
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom(property.c_str()), XCB_ATOM_WINDOW, 32,
-                      static_cast<std::uint32_t>(windows.size()), windows.data());
+void XTestClient::SetWindows(std::uint32_t window, const std::string& property,
+                             const std::vector<std::uint32_t>& windows) {
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window ? window : root_, atom(property.c_str()),
+                      XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()), windows.data());
   xcb_flush(c_);
 }
 

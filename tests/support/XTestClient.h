@@ -58,8 +58,10 @@ class XTestClient {
   void Iconify(std::uint32_t window);
   /// The window's WM_STATE value (1 normal, 3 iconic), 0 when it has none.
   std::uint32_t WmState(std::uint32_t window);
-  /// Writes a root property as a dead window manager would have left it.
-  void SetRootWindows(const std::string& property, const std::vector<std::uint32_t>& windows);
+  /// Writes a property of window ids, on the root when `window` is 0, as a dead window manager
+  /// would have left it.
+  void SetWindows(std::uint32_t window, const std::string& property,
+                  const std::vector<std::uint32_t>& windows);
   /// Handles (and drops) events until the connection to the server ends.
   void RunUntilDisconnected();
   /// Waits until the server has handled every request sent so far; drops events and errors.

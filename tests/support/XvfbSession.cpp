@@ -165,8 +165,8 @@ void XvfbSession::StartWindowManager(const std::vector<std::string>& argv) {
   }
 }
 
-void XvfbSession::StopWindowManager() {
-  Stop(wm_);
+void XvfbSession::StopWindowManager(int signal) {
+  Stop(wm_, signal);
   wm_ = -1;
   const auto deadline = Clock::now() + kStopTimeout;
   while (windowManagerAnnounced() && Clock::now() < deadline)

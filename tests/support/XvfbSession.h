@@ -25,8 +25,9 @@ class XvfbSession {
   /// Starts the window manager `argv` and waits until it has announced itself
   /// (_NET_SUPPORTING_WM_CHECK on the root window naming a window that names itself).
   void StartWindowManager(const std::vector<std::string>& argv);
-  /// Stops the window manager by its process id and waits until it has gone.
-  void StopWindowManager();
+  /// Stops the window manager with `signal` (SIGKILL: as if it crashed) and waits until it has
+  /// gone.
+  void StopWindowManager(int signal = 15);
   pid_t WindowManagerPid() const { return wm_; }
 
   /// Starts `argv` with DISPLAY set to this session; output goes to the session's log.

@@ -231,14 +231,17 @@ TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
 TEST_F(X11Desktop, RestartedWindowManagerIsPickedUpAgain) {
   client.Create("Alpha");
   ASSERT_TRUE(WaitForNames({"Alpha"}));
+  // Stopped cleanly, then crashed: either way its lists left on the root must not count.
+  for (int signal : {SIGTERM, SIGKILL}) {
+    x.StopWindowManager(signal);
+    EXPECT_TRUE(WaitFor([&] { return NamesOf(source).empty() && !source.WindowManagerRunning(); }))
+        << "signal " << signal;
+    source.Hide(KeyOf(source, "Alpha"));  // nothing to hide without a window manager
 
-  x.StopWindowManager();
-  EXPECT_TRUE(WaitFor([&] { return NamesOf(source).empty() && !source.WindowManagerRunning(); }));
-  source.Hide(KeyOf(source, "Alpha"));  // nothing to hide without a window manager
-
-  x.StartWindowManager({"icewm"});
-  ASSERT_TRUE(WaitForNames({"Alpha"}));
-  EXPECT_TRUE(source.WindowManagerRunning());
+    x.StartWindowManager({"icewm"});
+    ASSERT_TRUE(WaitForNames({"Alpha"})) << "signal " << signal;
+    EXPECT_TRUE(source.WindowManagerRunning());
+  }
   const ProcessKey alpha = KeyOf(source, "Alpha");
   source.Hide(alpha);
   EXPECT_TRUE(WaitFor([&] {
@@ -296,9 +299,10 @@ TEST(X11NoWindowManager, ListIsEmptyAndNothingIsHidden) {
   // What a window manager killed without cleaning up leaves behind: a client list and a
   // supporting window that no longer names itself.
   const auto stale = client.Create("Stale");
-  client.SetRootWindows("_NET_CLIENT_LIST", {a, stale});
-  client.SetRootWindows("_NET_ACTIVE_WINDOW", {a});
-  client.SetRootWindows("_NET_SUPPORTING_WM_CHECK", {stale});
+  client.SetWindows(0, "_NET_CLIENT_LIST", {a, stale});
+  client.SetWindows(0, "_NET_ACTIVE_WINDOW", {a});
+  client.SetWindows(0, "_NET_SUPPORTING_WM_CHECK", {stale});
+  client.SetWindows(stale, "_NET_SUPPORTING_WM_CHECK", {a});
   client.Sync();
 
   X11ProcessSource source(x.DisplayName());
