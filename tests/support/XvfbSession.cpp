@@ -109,7 +109,9 @@ XvfbSession::XvfbSession(const std::vector<std::string>& windowManager) {
     std::filesystem::remove_all(home_);
     throw std::runtime_error("Xvfb did not start");
   }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  number.resize(number.find('\n'));
+  display_ = ':';
+  display_ += number;
   if (!windowManager.empty()) StartWindowManager(windowManager);
 }
 
