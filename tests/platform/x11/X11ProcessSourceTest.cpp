@@ -207,12 +207,15 @@ TEST_F(X11Desktop, ClassChangeMovesTheWindowAndKeysLiveWithTheApplication) {
 TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
   client.Create("Steady");
   ASSERT_TRUE(WaitForNames({"Steady"}));
-  std::vector<pid_t> killed;
   for (int cycle = 0; cycle < 1000; ++cycle) {
     const std::string cls = "Churn" + std::to_string(cycle % 7);
     const auto w = client.Create(TestWindowSpec(cls).SkipTaskbar(cycle % 3 == 0));
     Sweep(source, cycle % 2 == 0);
+    // Every other window is known to the list before it goes; then the change below is read
+    // after the window has gone, and the server answers BadWindow.
+    if (cycle % 2) WaitFor([&] { return KeyOf(source, cls) != 0; });
     if (cycle % 5 == 0) source.Icon(KeyOf(source, cls), 24);
+    client.SetClass(w, cls + "b");
     client.Destroy(w);
     Sweep(source, true);
     if (cycle % 100 == 50) {
