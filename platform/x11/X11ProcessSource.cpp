@@ -6,15 +6,17 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "X11Applications.h"
 #include "X11Icon.h"
+
+using x11::Application;
+using x11::WindowInfo;
 
 namespace {
 
@@ -29,45 +31,10 @@ enum Prop : unsigned { kClass = 1, kWmState = 2, kNetState = 4, kType = 8, kAllP
 constexpr int kMaxSettleRounds = 16;
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
-struct Window {
-  std::string cls;
-  bool iconic = false;
-  bool hidden = false;
-  bool skipTaskbar = false;
-  bool background = false;
-  bool gone = false;  // the server said BadWindow; dropped when the client list lets it go
-};
-
-struct App {
-  ProcessKey key = 0;
-  std::string name;
-  std::vector<xcb_window_t> windows;
-  bool visible = false;
-  bool frontmost = false;
-  Ref<CFObjectMBS> info;
-};
-
-// WM_CLASS is Latin-1 by the book, but many clients write UTF-8: keep valid UTF-8 as it is.
-std::string toUtf8(const char* text, std::size_t len) {
-  QByteArrayView bytes(text, static_cast<qsizetype>(len));
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString decoded = utf8.decode(bytes);
-  if (utf8.hasError()) decoded = QString::fromLatin1(bytes);
-  return decoded.toStdString();
-}
-
-// The class name: the second of the two NUL-terminated strings of WM_CLASS.
 std::string classNameOf(const xcb_get_property_reply_t* r) {
   if (!r || r->format != 8) return {};
-  const auto* v = static_cast<const char*>(xcb_get_property_value(r));
-  const auto len = static_cast<std::size_t>(xcb_get_property_value_length(r));
-  const void* nul = std::memchr(v, '\0', len);
-  if (!nul) return {};
-  const std::size_t start = static_cast<const char*>(nul) - v + 1;
-  if (start >= len) return {};
-  const void* end = std::memchr(v + start, '\0', len - start);
-  const std::size_t classLen = end ? static_cast<const char*>(end) - (v + start) : len - start;
-  return toUtf8(v + start, classLen);
+  return x11::ClassName(static_cast<const char*>(xcb_get_property_value(r)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(r)));
 }
 
 std::span<const std::uint32_t> values32(const xcb_get_property_reply_t* r) {
@@ -96,7 +63,7 @@ struct X11ProcessSource::Impl {
   // Our copy of the window manager's state.
   xcb_window_t wmCheck = XCB_NONE;
   std::vector<xcb_window_t> clients;
-  std::unordered_map<xcb_window_t, Window> windows;
+  std::unordered_map<xcb_window_t, WindowInfo> windows;
   xcb_window_t active = XCB_NONE;
 
   // Work that events announced, done by the next settle().
@@ -108,10 +75,7 @@ struct X11ProcessSource::Impl {
 
   // The applications, rebuilt from the copy after it changed.
   bool appsDirty = true;
-  std::vector<App> apps;
-  std::unordered_map<ProcessKey, std::size_t> appIndex;
-  std::unordered_map<std::string, ProcessKey> keyByName;
-  ProcessKey nextKey = 1;
+  x11::ApplicationTable apps;
 
   explicit Impl(const char* display) {
     int screenNo = 0;
@@ -323,7 +287,7 @@ struct X11ProcessSource::Impl {
     }
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     for (xcb_window_t w : list) {
-      if (!windows.emplace(w, Window{}).second) continue;
+      if (!windows.emplace(w, WindowInfo{}).second) continue;
       // Watch first, then read: a change in between is then seen twice rather than never.
       xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
       dirty[w] = kAllProps;
@@ -376,7 +340,7 @@ struct X11ProcessSource::Impl {
       if (r.props & (1u << i)) replies[i] = reply(r.cookie[i], gone);
     auto it = windows.find(r.window);
     if (it == windows.end()) return;
-    Window& w = it->second;
+    WindowInfo& w = it->second;
     if (gone) {
       w.gone = true;
       return;
@@ -414,56 +378,18 @@ struct X11ProcessSource::Impl {
 
   // ---- applications ----
 
-  void ensureApps() {
-    if (!appsDirty) return;
+  const x11::ApplicationTable& applications() {
+    if (appsDirty) apps.Rebuild(clients, windows, active);
     appsDirty = false;
-    apps.clear();
-    appIndex.clear();
-    std::unordered_map<std::string, std::size_t> byName;
-    for (xcb_window_t w : clients) {
-      auto it = windows.find(w);
-      if (it == windows.end() || it->second.gone || it->second.cls.empty()) continue;
-      auto [pos, added] = byName.emplace(it->second.cls, apps.size());
-      if (added) apps.push_back(App{0, it->second.cls, {}, false, false, nullptr});
-      apps[pos->second].windows.push_back(w);
-    }
-    std::unordered_map<std::string, ProcessKey> keys;
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-      App& app = apps[i];
-      auto old = keyByName.find(app.name);
-      app.key = old != keyByName.end() ? old->second : nextKey++;
-      keys.emplace(app.name, app.key);
-      appIndex.emplace(app.key, i);
-      describe(app);
-    }
-    keyByName = std::move(keys);
+    return apps;
   }
 
-  void describe(App& app) {
-    bool allBackground = true, allSkipTaskbar = true;
-    for (xcb_window_t id : app.windows) {
-      const Window& w = windows.at(id);
-      app.visible = app.visible || (!w.iconic && !w.hidden);
-      app.frontmost = app.frontmost || id == active;
-      allBackground = allBackground && w.background;
-      allSkipTaskbar = allSkipTaskbar && w.skipTaskbar;
-    }
-    auto info = New<CFDictionaryMBS>();
-    info->SetValue("LSBackgroundOnly", New<CFBooleanMBS>(allBackground));
-    info->SetValue("LSUIElement", New<CFBooleanMBS>(allSkipTaskbar));
-    app.info = info;
-  }
-
-  App* find(ProcessKey p) {
-    ensureApps();
-    auto it = appIndex.find(p);
-    return it == appIndex.end() ? nullptr : &apps[it->second];
-  }
+  const Application* find(ProcessKey p) { return applications().Find(p); }
 
   // ---- requests ----
 
   // ICCCM: a client asks to be iconified with WM_CHANGE_STATE sent to the root.
-  void iconify(const App& app) {
+  void iconify(const Application& app) {
     for (xcb_window_t w : app.windows) {
       xcb_client_message_event_t ev{};
       ev.response_type = XCB_CLIENT_MESSAGE;
@@ -477,7 +403,7 @@ struct X11ProcessSource::Impl {
     xcb_flush(c);
   }
 
-  QImage icon(const App& app, int size) {
+  QImage icon(const Application& app, int size) {
     QImage found;
     for (xcb_window_t w : app.windows) {
       if (windows.at(w).gone) continue;
@@ -512,48 +438,47 @@ X11ProcessSource::~X11ProcessSource() = default;
 
 std::vector<ProcessKey> X11ProcessSource::Processes() {
   d->pump();
-  d->ensureApps();
+  const auto& apps = d->applications().All();
   std::vector<ProcessKey> keys;
-  keys.reserve(d->apps.size());
-  for (const App& app : d->apps) keys.push_back(app.key);
+  keys.reserve(apps.size());
+  for (const Application& app : apps) keys.push_back(app.key);
   return keys;
 }
 
 std::string X11ProcessSource::Name(ProcessKey p) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   return app ? app->name : std::string();
 }
 
 bool X11ProcessSource::IsFrontmost(ProcessKey p) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   return app && app->frontmost;
 }
 
 bool X11ProcessSource::IsVisible(ProcessKey p) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   return app && app->visible;
 }
 
 void X11ProcessSource::Hide(ProcessKey p) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   if (app && d->usable()) d->iconify(*app);
 }
 
 Ref<CFObjectMBS> X11ProcessSource::InformationDictionary(ProcessKey p) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   return app ? app->info : Ref<CFObjectMBS>();
 }
 
 QImage X11ProcessSource::Icon(ProcessKey p, int size) {
-  const App* app = d->find(p);
+  const Application* app = d->find(p);
   if (!app || !d->usable()) return {};
   return d->icon(*app, size);
 }
 
 bool X11ProcessSource::MinimizeWindows(const std::string& name) {
   d->pump();
-  d->ensureApps();
-  for (const App& app : d->apps)
+  for (const Application& app : d->applications().All())
     if (app.name == name) {
       if (d->usable()) d->iconify(app);
       return true;
