@@ -119,7 +119,7 @@ struct X11ProcessSource::Impl {
     if (!c || !screen || !ewmhReady) return false;
     if (!xcb_connection_has_error(c)) return true;
     // The server has gone: nothing more will come, and a broken socket would wake us forever.
-    if (notifier) notifier->setEnabled(false);
+    if (notifier && QCoreApplication::instance()) notifier->setEnabled(false);
     if (wmCheck != XCB_NONE || !clients.empty()) forget();
     return false;
   }

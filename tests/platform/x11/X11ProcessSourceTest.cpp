@@ -268,7 +268,7 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   int argc = 1;
   char name[] = "x11-test";
   char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  auto app = std::make_unique<QCoreApplication>(argc, argv);
   X11ProcessSource onLoop(x.DisplayName());
   client.Create("Alpha");
   const auto b = client.Create("Beta");
@@ -281,6 +281,11 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   while (!onLoop.IsFrontmost(beta) && std::chrono::steady_clock::now() < deadline)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(onLoop.IsFrontmost(beta));
+
+  // The program's registry outlives its application object; the source must survive that.
+  app.reset();
+  client.Activate(client.Create("Gamma"));
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return onLoop.IsFrontmost(KeyOf(onLoop, "Gamma")); }));
 }
 
 TEST_F(X11Desktop, LostServerEmptiesTheListWithoutCrashing) {
