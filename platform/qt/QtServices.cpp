@@ -9,6 +9,7 @@
 void QtMessageBox::MsgBox(const std::string& text) {
   QMessageBox box;
   box.setWindowTitle(QGuiApplication::applicationDisplayName());
+  box.setTextFormat(Qt::PlainText);  // texts may come from the network
   box.setText(QString::fromStdString(text));
   box.setIcon(QMessageBox::NoIcon);
   box.exec();

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+/// Where the release query goes. The site is the build's ZR_SITE_URL; tests point it at a
+/// server of their own.
+struct ReleaseQuerySettings {
+  /// The maker's web site, without a trailing "/".
+  std::string siteURL;
+  /// How long the query waits for an answer; the start-up waits with it.
+  int timeoutMs = 5000;
+};
+
+/// The settings in use (one set for the run).
+ReleaseQuerySettings& ReleaseQuery();
+
+/// The product's current release as the maker's web site gives it; both texts are empty when
+/// no usable answer came.
+struct ReleaseAnswer {
+  std::string name;
+  std::string release;
+};
+
+/// GET <site>/duzozararo-release.php. The answer is UTF-8 text: the display name on its first
+/// line, the release number on the second. Anything but a 200 answer within the time-out
+/// gives two empty texts.
+ReleaseAnswer QueryCurrentRelease();
+
+/// Checks for a newer release. `autoCheck` true (at start-up) queries at most once per day and
+/// reports only a new release; false (the menu command) always queries and also says when the
+/// version is current. A new release is announced, and the product page opened, only by a final
+/// build. True only when the support folder gives no item for the marker file.
+bool UpdateCheck(bool autoCheck);
