@@ -48,23 +48,25 @@ void QtApplicationHost::watchSignals() {
 }
 
 int QtApplicationHost::Run(Application& app) {
+  // A quit asked for before the loop ran has nothing to leave.
+  if (quitting_) return exitCode_;
   app_ = &app;
   QApplication::setQuitOnLastWindowClosed(false);
   watchSignals();
   // The desktop session ending, or anything else that stops the loop, still closes everything.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
+  const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
     if (!quitting_) {
       quitting_ = true;
       closeAll();
     }
   });
   QTimer::singleShot(0, qApp, [this] {
-    if (!quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
+    if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
-  // A quit asked for before the loop ran has nothing to leave.
-  const int code = quitting_ ? exitCode_ : QApplication::exec();
+  const int code = QApplication::exec();
+  QObject::disconnect(ending);
   app_ = nullptr;
-  return quitting_ ? exitCode_ : code;
+  return asked_ ? exitCode_ : code;
 }
 
 void QtApplicationHost::closeAll() {
@@ -77,6 +79,7 @@ void QtApplicationHost::closeAll() {
 void QtApplicationHost::Quit(int exitCode) {
   if (quitting_) return;
   quitting_ = true;
+  asked_ = true;
   exitCode_ = exitCode;
   closeAll();
   QCoreApplication::exit(exitCode);

@@ -34,6 +34,7 @@ private:
 
   Application* app_ = nullptr;
   bool quitting_ = false;
+  bool asked_ = false;
   bool closed_ = false;
   int exitCode_ = 0;
   std::unique_ptr<QSocketNotifier> signalNotifier_;

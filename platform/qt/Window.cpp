@@ -240,10 +240,10 @@ void Window::rebuildMenuBar() {
   }
 }
 
-bool Window::Visible() const { return built_ ? widget_->isVisible() : visible_; }
+bool Window::Visible() const { return stage_ == Stage::Built ? widget_->isVisible() : visible_; }
 
 void Window::SetVisible(bool v) {
-  if (!built_) {
+  if (stage_ != Stage::Built) {
     visible_ = v;
     return;
   }
@@ -270,8 +270,8 @@ bool Window::HandleMenuItem(const std::string& itemName) {
 }
 
 void Window::Build() {
-  if (built_) return;
-  built_ = true;
+  if (stage_ != Stage::New) return;
+  stage_ = Stage::Building;
   Layout();
   CreateControls();
   // Keyboard focus follows the tab indexes; equal indexes keep the order of creation.
@@ -284,6 +284,7 @@ void Window::Build() {
   if (placement_ == 2 && !positioned_) centre();
   registry().push_back(shared_from_this());
   DeliverOpen();
+  stage_ = Stage::Built;
   if (visible_ && !closed_) Show();
 }
 
@@ -298,7 +299,8 @@ void Window::centre() {
 
 void Window::Show() {
   if (closed_) return;
-  if (!built_) {
+  if (stage_ != Stage::Built) {
+    // Shown once it has been built.
     visible_ = true;
     Build();
     return;
@@ -312,7 +314,8 @@ void Window::Show() {
 void Window::ShowModal() {
   if (closed_) return;
   auto keep = weak_from_this().lock();
-  if (!built_) {
+  if (stage_ == Stage::Building) return;
+  if (stage_ == Stage::New) {
     visible_ = false;
     Build();
     if (closed_) return;

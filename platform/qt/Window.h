@@ -81,7 +81,8 @@ public:
   bool MenuBarVisible() const { return menuBarVisible_; }
   void SetMenuBarVisible(bool v);
 
-  /// Before the window is built: whether building shows it. Afterwards: shown or hidden.
+  /// Until the window has been built (also during its Open event): whether building shows it.
+  /// Afterwards: whether it is shown.
   bool Visible() const;
   void SetVisible(bool v);
 
@@ -153,7 +154,9 @@ private:
   void centre();
 
   QPointer<WindowWidget> widget_;
-  bool built_ = false;
+  // Build runs once: New until it starts, Building during the hooks and Open, then Built.
+  enum class Stage { New, Building, Built };
+  Stage stage_ = Stage::New;
   bool closing_ = false;
   bool closed_ = false;
   bool visible_ = true;

@@ -1,0 +1,23 @@
+#include "Globals.h"
+#include "WindowPositionDocument.h"
+#include "plist.h"
+
+namespace {
+// The root node of g_MyPList as it is at the moment of the call.
+class PListRoot : public WindowPositionDocument {
+public:
+  explicit PListRoot(Ref<plistDict> root) : root_(std::move(root)) {}
+  std::int32_t GetInteger(const std::string& key, std::int32_t defaultValue) override {
+    return root_->GetInteger(key, defaultValue);
+  }
+  void SetInteger(const std::string& key, double value) override { root_->SetInteger(key, value); }
+
+private:
+  Ref<plistDict> root_;
+};
+}  // namespace
+
+std::shared_ptr<WindowPositionDocument> GlobalWindowPositionDocument() {
+  if (!Globals::g_MyPList) return nullptr;
+  return std::make_shared<PListRoot>(Globals::g_MyPList->root);
+}
