@@ -65,6 +65,7 @@ int QtApplicationHost::Run(Application& app) {
   });
   const int code = QApplication::exec();
   QObject::disconnect(ending);
+  platform::ReleaseClosedWindows();
   app_ = nullptr;
   return asked_ ? exitCode_ : code;
 }

@@ -26,11 +26,18 @@ void unregister(const Window* w) {
   r.erase(std::remove_if(r.begin(), r.end(), [w](const auto& p) { return p.get() == w; }), r.end());
 }
 
-// Frees the window once the event loop is back, outside whatever handler closed it.
+// Closed windows wait here until the event loop is back, outside whatever handler closed them.
+std::vector<std::shared_ptr<Window>>& closedWindows() {
+  static auto* windows = new std::vector<std::shared_ptr<Window>>();
+  return *windows;
+}
+
 void releaseLater(std::shared_ptr<Window> w) {
   if (!w) return;
+  closedWindows().push_back(std::move(w));
+  // The posted call holds no window: should it never run, nothing is freed under Qt's locks.
   if (auto* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [w]() mutable { w.reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [] { platform::ReleaseClosedWindows(); }, Qt::QueuedConnection);
   }
 }
 }  // namespace
@@ -371,6 +378,12 @@ void Window::pressButton(bool defaultButton) {
 
 namespace platform {
 std::vector<std::shared_ptr<Window>> OpenWindows() { return registry(); }
+
+void ReleaseClosedWindows() {
+  auto closed = std::move(closedWindows());
+  closedWindows().clear();
+  closed.clear();
+}
 
 void CloseAllWindows() {
   auto windows = registry();

@@ -179,6 +179,9 @@ std::vector<std::shared_ptr<Window>> OpenWindows();
 /// Closes every open window, newest first; each receives its Close event. An exception from a
 /// Close event goes to the unhandled-exception handling and the others still close.
 void CloseAllWindows();
+/// Frees the windows that have closed. The event loop does it soon after each close; the
+/// application host does it once more when the loop has ended.
+void ReleaseClosedWindows();
 }  // namespace platform
 
 /// The single open instance of window class W, built when there is none.

@@ -272,3 +272,23 @@ TEST_F(WindowTest, KeyboardFocusFollowsTheTabIndexes) {
   class winSample& w = winSample();
   EXPECT_EQ(w.btnYes->widget()->nextInFocusChain(), w.btnNo->widget());
 }
+
+TEST_F(WindowTest, AWindowThatCannotBeResizedKeepsItsSizeButTheProgramMayStillSetIt) {
+  class winFixed : public Window {
+  protected:
+    void Layout() override {
+      SetTitle("About");
+      SetResizeable(false);
+      SetWidth(285);
+      SetHeight(190);
+    }
+  };
+  auto& w = ImplicitInstance<winFixed>();
+  EXPECT_EQ(w.widget()->minimumSize(), QSize(285, 190));
+  EXPECT_EQ(w.widget()->maximumSize(), QSize(285, 190));
+  w.widget()->resize(400, 400);
+  EXPECT_EQ(w.Width(), 285);
+  w.SetWidth(300);
+  EXPECT_EQ(w.Width(), 300);
+  EXPECT_EQ(w.widget()->maximumSize(), QSize(300, 190));
+}
