@@ -50,11 +50,16 @@ std::string FirstLine(const RuntimeException& err, const std::string& location) 
 
 const char* StageWord(int stageCode) {
   switch (stageCode) {
-    case 0: return "(Development)";
-    case 1: return "(Alpha)";
-    case 2: return "(Beta)";
-    case 3: return "(Final)";
-    default: return "";
+    case 0:
+      return "(Development)";
+    case 1:
+      return "(Alpha)";
+    case 2:
+      return "(Beta)";
+    case 3:
+      return "(Final)";
+    default:
+      return "";
   }
 }
 
@@ -108,6 +113,11 @@ void ExceptionReport(const RuntimeException& err, const std::string& location) {
 
 void ExceptionReport(const std::string& location) {
   try {
+    if (!std::current_exception()) {
+      // Called outside a catch block: there is nothing to rethrow, so report where we are.
+      ExceptionReport(RuntimeException(), location);
+      return;
+    }
     const auto err = CurrentException();
     ExceptionReport(*err, location);
   } catch (...) {
@@ -128,7 +138,8 @@ void LogMessage(const std::string& report) {
     version += StageWord(app.StageCode);
     const std::vector<std::pair<std::string, std::string>> form = {
         {"app", name}, {"version", version}, {"stack", report}};
-    platform::require(platform::services().http).PostForm(platform::MakerSite() + "/clientcrashlog.php", form);
+    platform::require(platform::services().http)
+        .PostForm(platform::MakerSite() + "/clientcrashlog.php", form);
   } catch (...) {
     failure = std::current_exception();
   }

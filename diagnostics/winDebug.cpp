@@ -16,7 +16,9 @@ int Len(const std::string& text) {
 }
 }  // namespace
 
-class winDebug& winDebug() { return ImplicitInstance<class winDebug>(); }
+class winDebug& winDebug() {
+  return ImplicitInstance<class winDebug>();
+}
 
 void winDebug::Layout() {
   SetTitle("Zimble Rave Message Log");

@@ -26,9 +26,9 @@ void PositionalWindow::DeliverOpen() {
     height = doc->GetInteger(title + "_HEIGHT", 0);
   }
   // A 32-bit sum, wrapping as the stored type does.
-  const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(top) + static_cast<std::uint32_t>(left) +
-                                             static_cast<std::uint32_t>(width) +
-                                             static_cast<std::uint32_t>(height));
+  const auto sum =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(top) + static_cast<std::uint32_t>(left) +
+                                static_cast<std::uint32_t>(width) + static_cast<std::uint32_t>(height));
   if (sum > 0) {
     SetTop(top);
     SetLeft(left);

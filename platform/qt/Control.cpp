@@ -46,12 +46,16 @@ void Control::follow(const QSize& content) {
   const int dh = content.height() - baseContent_.height();
   QRect r = base_;
   if (lockRight_) {
-    if (lockLeft_) r.setWidth(std::max(0, base_.width() + dw));
-    else r.moveLeft(base_.left() + dw);
+    if (lockLeft_)
+      r.setWidth(std::max(0, base_.width() + dw));
+    else
+      r.moveLeft(base_.left() + dw);
   }
   if (lockBottom_) {
-    if (lockTop_) r.setHeight(std::max(0, base_.height() + dh));
-    else r.moveTop(base_.top() + dh);
+    if (lockTop_)
+      r.setHeight(std::max(0, base_.height() + dh));
+    else
+      r.moveTop(base_.top() + dh);
   }
   widget_->setGeometry(r);
 }
@@ -91,8 +95,10 @@ QFont Control::font() const {
   QFont f = QApplication::font();
   if (textFont_ == "SmallSystem") {
     // The small variant of the interface font, as the desktop's small captions.
-    if (f.pixelSize() > 0) f.setPixelSize(std::max(8, f.pixelSize() * 11 / 13));
-    else f.setPointSizeF(std::max(6.0, std::round(f.pointSizeF() * 11.0 / 13.0 * 2) / 2));
+    if (f.pixelSize() > 0)
+      f.setPixelSize(std::max(8, f.pixelSize() * 11 / 13));
+    else
+      f.setPointSizeF(std::max(6.0, std::round(f.pointSizeF() * 11.0 / 13.0 * 2) / 2));
   } else if (textFont_ != "System" && !textFont_.empty()) {
     f.setFamily(QString::fromStdString(textFont_));
   }
@@ -109,6 +115,8 @@ void Control::raise(const std::function<void()>& handler, bool fromUser) const {
   const auto keep = window_ ? window_->weak_from_this().lock() : nullptr;
   // A copy: the handler may rebind the event while it runs.
   const auto run = handler;
-  if (fromUser) platform::DispatchEvent(run);
-  else run();
+  if (fromUser)
+    platform::DispatchEvent(run);
+  else
+    run();
 }

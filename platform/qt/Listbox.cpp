@@ -10,7 +10,8 @@ namespace {
 // Gives every row the list's row height.
 class RowHeightDelegate : public QStyledItemDelegate {
 public:
-  explicit RowHeightDelegate(const int& height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  explicit RowHeightDelegate(const int& height, QObject* parent)
+      : QStyledItemDelegate(parent), height_(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     if (height_ > 0) s.setHeight(height_);

@@ -10,7 +10,9 @@ PushButton::PushButton() : Control(new QPushButton) {
 QPushButton* PushButton::button() const { return static_cast<QPushButton*>(widget()); }
 
 std::string PushButton::Caption() const { return button()->text().toStdString(); }
-void PushButton::SetCaption(const std::string& caption) { button()->setText(QString::fromStdString(caption)); }
+void PushButton::SetCaption(const std::string& caption) {
+  button()->setText(QString::fromStdString(caption));
+}
 
 void PushButton::SetDefault(bool v) {
   default_ = v;

@@ -39,7 +39,8 @@ QtHttpClient::QtHttpClient(int postTimeoutMs)
 
 QtHttpClient::~QtHttpClient() {
   // Posts still under way go with the manager; they must not report back here.
-  for (auto* reply : manager_->findChildren<QNetworkReply*>()) QObject::disconnect(reply, nullptr, nullptr, nullptr);
+  for (auto* reply : manager_->findChildren<QNetworkReply*>())
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
 }
 
 std::string QtHttpClient::FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

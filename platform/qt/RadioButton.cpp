@@ -11,7 +11,9 @@ RadioButton::RadioButton() : Control(new QRadioButton) {
 QRadioButton* RadioButton::radio() const { return static_cast<QRadioButton*>(widget()); }
 
 std::string RadioButton::Caption() const { return radio()->text().toStdString(); }
-void RadioButton::SetCaption(const std::string& caption) { radio()->setText(QString::fromStdString(caption)); }
+void RadioButton::SetCaption(const std::string& caption) {
+  radio()->setText(QString::fromStdString(caption));
+}
 
 bool RadioButton::Value() const { return radio()->isChecked(); }
 

@@ -44,7 +44,7 @@ void Slider::SetLiveScroll(bool v) { slider()->setTracking(v); }
 
 void Slider::SetTickStyle(int v) {
   tickStyle_ = v;
-  static const QSlider::TickPosition positions[] = {QSlider::NoTicks, QSlider::TicksAbove, QSlider::TicksBelow,
-                                                    QSlider::TicksBothSides};
+  static const QSlider::TickPosition positions[] = {QSlider::NoTicks, QSlider::TicksAbove,
+                                                    QSlider::TicksBelow, QSlider::TicksBothSides};
   slider()->setTickPosition(v >= 0 && v <= 3 ? positions[v] : QSlider::NoTicks);
 }

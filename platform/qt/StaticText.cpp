@@ -35,8 +35,10 @@ void StaticText::SetMultiline(bool v) {
 void StaticText::SetTextAlign(int code) {
   textAlign_ = code;
   Qt::Alignment h = Qt::AlignLeft;
-  if (code == 1) h = Qt::AlignHCenter;
-  else if (code == 2) h = Qt::AlignRight;
+  if (code == 1)
+    h = Qt::AlignHCenter;
+  else if (code == 2)
+    h = Qt::AlignRight;
   label()->setAlignment(h | Qt::AlignTop);
 }
 

@@ -37,7 +37,8 @@ void releaseLater(std::shared_ptr<Window> w) {
   closedWindows().push_back(std::move(w));
   // The posted call holds no window: should it never run, nothing is freed under Qt's locks.
   if (auto* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [] { platform::ReleaseClosedWindows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { platform::ReleaseClosedWindows(); }, Qt::QueuedConnection);
   }
 }
 }  // namespace
@@ -191,8 +192,8 @@ void Window::SetMaximizeButton(bool v) {
 }
 
 void Window::applyFlags() {
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint;
+  Qt::WindowFlags flags =
+      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
   if (closeButton_) flags |= Qt::WindowCloseButtonHint;
   if (minimizeButton_) flags |= Qt::WindowMinimizeButtonHint;
   if (maximizeButton_) flags |= Qt::WindowMaximizeButtonHint;
@@ -254,8 +255,10 @@ void Window::SetVisible(bool v) {
     visible_ = v;
     return;
   }
-  if (v) Show();
-  else Hide();
+  if (v)
+    Show();
+  else
+    Hide();
 }
 
 void Window::AddControl(const Ref<Control>& control, const std::string& name, int index) {
@@ -286,7 +289,8 @@ void Window::Build() {
   for (const auto& c : controls_) order.push_back(c.raw());
   std::stable_sort(order.begin(), order.end(),
                    [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
-  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
+  for (std::size_t i = 1; i < order.size(); ++i)
+    QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
   AddMenuHandlers();
   if (placement_ == 2 && !positioned_) centre();
   registry().push_back(shared_from_this());

@@ -73,7 +73,9 @@ TEST_F(DebugGlobalsTest, CaughtStandardExceptionsCountAsTheirNearestClass) {
   } catch (...) {
     DebugGlobals::ExceptionReport("clsHider.Methods.HideApps");
   }
-  EXPECT_EQ(Reported(*http).rfind("An OutOfBoundsException was raised in clsHider.Methods.HideApps\nStack:\n", 0), 0u);
+  EXPECT_EQ(
+      Reported(*http).rfind("An OutOfBoundsException was raised in clsHider.Methods.HideApps\nStack:\n", 0),
+      0u);
   try {
     throw 42;
   } catch (...) {
@@ -141,7 +143,8 @@ TEST_F(DebugGlobalsTest, AFailedPostIsStillLoggedAndThenQuitsWithCodeZero) {
   NilObjectException err;
   err.SetStack({"frame"});
   DebugGlobals::ExceptionReport(err, "App.Events.Open");
-  EXPECT_EQ(LogText(), "2024-03-05 14:07:09: A NilObjectException was raised in App.Events.Open\nStack:\nframe");
+  EXPECT_EQ(LogText(),
+            "2024-03-05 14:07:09: A NilObjectException was raised in App.Events.Open\nStack:\nframe");
   EXPECT_EQ(host->quits, (std::vector<int>{0}));
   EXPECT_TRUE(host->immediateQuits.empty());
 }
@@ -171,7 +174,8 @@ protected:
     err.SetStack({"first frame", "second frame"});
     DebugGlobals::ExceptionReport(err, "App.Events.Open");
   }
-  const std::string expected = "A NilObjectException was raised in App.Events.Open\nStack:\nfirst frame\nsecond frame";
+  const std::string expected =
+      "A NilObjectException was raised in App.Events.Open\nStack:\nfirst frame\nsecond frame";
   std::shared_ptr<QtHttpClient> client = std::make_shared<QtHttpClient>();
   std::string saved = platform::MakerSite();
 };
@@ -187,8 +191,9 @@ TEST_F(CrashUploadTest, EachReportArrivesOnceAsAFormPost) {
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/clientcrashlog.php");
     EXPECT_EQ(r.headers.at("content-type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(DecodeForm(r.body), (std::vector<std::pair<std::string, std::string>>{
-                                      {"app", "zimble-rave"}, {"version", "1.2.3.4(Final)"}, {"stack", expected}}));
+    EXPECT_EQ(DecodeForm(r.body),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"app", "zimble-rave"}, {"version", "1.2.3.4(Final)"}, {"stack", expected}}));
   }
   EXPECT_EQ(LogText(), "2024-03-05 14:07:09: " + expected + "\n\n2024-03-05 14:07:09: " + expected);
 }

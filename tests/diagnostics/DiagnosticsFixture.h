@@ -25,7 +25,8 @@ public:
     std::string url;
     std::vector<std::pair<std::string, std::string>> fields;
   };
-  void PostForm(const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields) override {
+  void PostForm(const std::string& url,
+                const std::vector<std::pair<std::string, std::string>>& fields) override {
     if (fail) throw IOException("socket");
     posts.push_back({url, fields});
   }

@@ -36,8 +36,9 @@ TEST_F(winDebugTest, TheLayout) {
   EXPECT_EQ(w.Controls()[1]->Name(), "btnCopy");
   EXPECT_EQ(w.Controls()[2]->Name(), "txtLog");
   EXPECT_EQ(w.btnClose->Caption(), "Close");
-  EXPECT_EQ((std::vector<int>{w.btnClose->Left(), w.btnClose->Top(), w.btnClose->Width(), w.btnClose->Height()}),
-            (std::vector<int>{359, 252, 69, 20}));
+  EXPECT_EQ(
+      (std::vector<int>{w.btnClose->Left(), w.btnClose->Top(), w.btnClose->Width(), w.btnClose->Height()}),
+      (std::vector<int>{359, 252, 69, 20}));
   EXPECT_EQ(w.btnClose->widget()->font().pixelSize(), 12);
   EXPECT_TRUE(w.btnClose->Enabled());
   EXPECT_EQ(w.btnCopy->Caption(), "Copy");

@@ -169,7 +169,9 @@ TEST_F(ControlsTest, TextAreaSelectionCountsCharacters) {
 TEST_F(ControlsTest, TextAreaRaisesSelChangeForTheUserAndForTheProgram) {
   auto txt = add<TextArea>("txtLog");
   txt->SetText("hello world");
-  txt->SelChange = [&] { events.push_back(std::to_string(txt->SelStart()) + "+" + std::to_string(txt->SelLength())); };
+  txt->SelChange = [&] {
+    events.push_back(std::to_string(txt->SelStart()) + "+" + std::to_string(txt->SelLength()));
+  };
 
   txt->SetSelStart(6);
   txt->SetSelLength(5);
@@ -234,11 +236,13 @@ TEST_F(ControlsTest, CanvasPaintsThroughItsGraphics) {
   auto cvs = add<Canvas>("cvsIcon");
   cvs->SetBounds(0, 0, 64, 64);
   auto icon = NewPicture(64, 64);
-  icon->GetGraphics()->DrawImage([] {
-    QImage red(1, 1, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    return red;
-  }(), 0, 0, 64, 64);
+  icon->GetGraphics()->DrawImage(
+      [] {
+        QImage red(1, 1, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        return red;
+      }(),
+      0, 0, 64, 64);
   int paints = 0;
   cvs->Paint = [&](Graphics& g) {
     ++paints;

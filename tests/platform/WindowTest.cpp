@@ -79,7 +79,9 @@ protected:
       return true;
     });
   }
-  void Event_Open() override { g_events.push_back("Open:" + std::string(widget()->isVisible() ? "shown" : "hidden")); }
+  void Event_Open() override {
+    g_events.push_back("Open:" + std::string(widget()->isVisible() ? "shown" : "hidden"));
+  }
   void Event_Close() override { g_events.push_back("Close"); }
 
 public:
@@ -87,7 +89,9 @@ public:
 };
 bool winSample::visibleAtStart = true;
 
-class winSample& winSample() { return ImplicitInstance<class winSample>(); }
+class winSample& winSample() {
+  return ImplicitInstance<class winSample>();
+}
 
 /// A second window class, to see that each class has its own instance.
 class winOther : public Window {
@@ -131,7 +135,8 @@ TEST_F(WindowTest, TheAccessorBuildsOnceAndClosingEndsTheInstance) {
   class winSample& first = winSample();
   EXPECT_EQ(&winSample(), &first);
   EXPECT_EQ(g_built, 1);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"Layout", "CreateControls", "AddMenuHandlers", "Open:hidden"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"Layout", "CreateControls", "AddMenuHandlers", "Open:hidden"}));
   EXPECT_TRUE(first.Visible());
 
   ImplicitInstance<winOther>();
@@ -250,7 +255,7 @@ TEST_F(WindowTest, AnExceptionFromAUserEventGoesToTheFrameworkHandling) {
 
 TEST_F(WindowTest, CloseEventFailureStillClosesAndReachesTheCaller) {
   class FailingClose : public Window {
-  protected:
+   protected:
     void Event_Close() override { throw IOException(); }
   };
   auto& w = ImplicitInstance<FailingClose>();
@@ -275,7 +280,7 @@ TEST_F(WindowTest, KeyboardFocusFollowsTheTabIndexes) {
 
 TEST_F(WindowTest, AWindowThatCannotBeResizedKeepsItsSizeButTheProgramMayStillSetIt) {
   class winFixed : public Window {
-  protected:
+   protected:
     void Layout() override {
       SetTitle("About");
       SetResizeable(false);

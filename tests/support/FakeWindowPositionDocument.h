@@ -21,7 +21,8 @@ public:
     entries[key] = static_cast<std::int32_t>(value);
   }
   /// Stores a frame for `title` as a closing window would.
-  void Store(const std::string& title, std::int32_t top, std::int32_t left, std::int32_t width, std::int32_t height) {
+  void Store(const std::string& title, std::int32_t top, std::int32_t left, std::int32_t width,
+             std::int32_t height) {
     entries[title + "_TOP"] = top;
     entries[title + "_LEFT"] = left;
     entries[title + "_WIDTH"] = width;

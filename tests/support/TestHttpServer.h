@@ -66,7 +66,8 @@ private:
     for (int i = 1; i < lines.size(); ++i) {
       const int colon = lines[i].indexOf(':');
       if (colon < 0) continue;
-      r.headers[lines[i].left(colon).trimmed().toLower().toStdString()] = lines[i].mid(colon + 1).trimmed().toStdString();
+      r.headers[lines[i].left(colon).trimmed().toLower().toStdString()] =
+          lines[i].mid(colon + 1).trimmed().toStdString();
     }
     const auto length = r.headers.count("content-length") ? std::stoul(r.headers["content-length"]) : 0ul;
     if (static_cast<unsigned long>(buffer.size() - end - 4) < length) return;
@@ -109,7 +110,8 @@ inline std::vector<std::pair<std::string, std::string>> DecodeForm(const std::st
     if (amp == std::string::npos) amp = body.size();
     const std::string pair = body.substr(start, amp - start);
     const std::size_t eq = pair.find('=');
-    fields.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    fields.emplace_back(decode(pair.substr(0, eq)),
+                        eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
     start = amp + 1;
   }
   return fields;

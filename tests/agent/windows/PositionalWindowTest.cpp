@@ -97,7 +97,7 @@ TEST_F(PositionalWindowTest, AStoredFrameIsAppliedOnlyWhenItsSumIsPositive) {
       {-20, 40, 421, 176, "Open -20,40,421,176"},
       {-300, -200, 421, 50, "Open 0,0,300,200"},
       {0, 0, 0, 0, "Open 0,0,300,200"},
-      {10, 20, 5, 5, "Open 10,20,100,80"},  // the minimum size still applies
+      {10, 20, 5, 5, "Open 10,20,100,80"},       // the minimum size still applies
       {INT32_MAX, 1, 0, 0, "Open 0,0,300,200"},  // the 32-bit sum wraps below 0
   };
   for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(PositionalWindowTest, TheTitleOfTheMomentNamesTheEntries) {
 
 TEST_F(PositionalWindowTest, QuitStoresTheFramesOfOpenWindowsBeforeTheApplicationCloses) {
   class SavingApp : public Application {
-  public:
+   public:
     std::shared_ptr<FakeDocument> document;
     std::map<std::string, std::int32_t> saved;
     void Event_Open() override {
