@@ -13,7 +13,7 @@ PositionalWindow::DocumentSource& source() {
 void PositionalWindow::SetDocumentSource(DocumentSource s) { source() = std::move(s); }
 
 std::shared_ptr<WindowPositionDocument> PositionalWindow::document() {
-  return source() ? source()() : GlobalWindowPositionDocument();
+  return source() ? source()() : nullptr;
 }
 
 void PositionalWindow::DeliverOpen() {

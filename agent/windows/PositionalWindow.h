@@ -16,9 +16,11 @@
 /// events are still raised.
 class PositionalWindow : public Window {
 public:
+  /// Gives the document of the moment, or nullptr when there is none.
   using DocumentSource = std::function<std::shared_ptr<WindowPositionDocument>()>;
-  /// Where the document comes from; an empty source goes back to the agent's g_MyPList.
-  /// Tests install a document of their own.
+  /// Where the document comes from: the program installs the agent's g_MyPList
+  /// (UseGlobalWindowPositionDocument), tests a document of their own. Without a source there
+  /// is no document.
   static void SetDocumentSource(DocumentSource source);
 
 protected:

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 
 /// What PositionalWindow needs of the window-position document: integer entries in its root.
@@ -13,6 +12,7 @@ public:
   virtual void SetInteger(const std::string& key, double value) = 0;
 };
 
-/// The root of the agent's window-position document (Globals::g_MyPList) as a
-/// WindowPositionDocument; nullptr while there is no document.
-std::shared_ptr<WindowPositionDocument> GlobalWindowPositionDocument();
+/// Makes positional windows keep their frames in the root of the agent's window-position
+/// document, Globals::g_MyPList, as it is at each opening and closing (none while it is nil).
+/// The program calls it once at start; it lives with the agent (WindowPositionDocumentPList.cpp).
+void UseGlobalWindowPositionDocument();

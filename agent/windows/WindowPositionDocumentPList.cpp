@@ -1,9 +1,11 @@
+// Part of the agent library: it needs the agent's globals and the property-list store.
 #include "Globals.h"
+#include "PositionalWindow.h"
 #include "WindowPositionDocument.h"
 #include "plist.h"
 
 namespace {
-// The root node of g_MyPList as it is at the moment of the call.
+// The root node of g_MyPList as it was when the window opened or closed.
 class PListRoot : public WindowPositionDocument {
 public:
   explicit PListRoot(Ref<plistDict> root) : root_(std::move(root)) {}
@@ -17,7 +19,9 @@ private:
 };
 }  // namespace
 
-std::shared_ptr<WindowPositionDocument> GlobalWindowPositionDocument() {
-  if (!Globals::g_MyPList) return nullptr;
-  return std::make_shared<PListRoot>(Globals::g_MyPList->root);
+void UseGlobalWindowPositionDocument() {
+  PositionalWindow::SetDocumentSource([]() -> std::shared_ptr<WindowPositionDocument> {
+    if (!Globals::g_MyPList) return nullptr;
+    return std::make_shared<PListRoot>(Globals::g_MyPList->root);
+  });
 }
