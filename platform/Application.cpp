@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "BuildConfig.h"
 #include "Services.h"
@@ -49,3 +50,22 @@ Application& TheApplication() {
   if (!g_theApplication) throw NilObjectException("no application object");
   return *g_theApplication;
 }
+
+void ApplicationHost::UnhandledException(const RuntimeException& err) {
+  std::fprintf(stderr, "zimble-rave: unhandled %s: %s\n", err.ClassName(), err.what());
+}
+
+namespace platform {
+void HandleUnhandledException() noexcept {
+  try {
+    const auto err = CurrentException();
+    if (auto host = services().host) {
+      host->UnhandledException(*err);
+    } else {
+      std::fprintf(stderr, "zimble-rave: unhandled %s: %s\n", err->ClassName(), err->what());
+    }
+  } catch (...) {
+    std::fputs("zimble-rave: unhandled exception\n", stderr);
+  }
+}
+}  // namespace platform

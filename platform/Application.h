@@ -14,6 +14,9 @@ public:
   virtual void Quit(int exitCode) = 0;
   /// Ends the process at once with `exitCode`, without Close events.
   virtual void QuitNow(int exitCode) = 0;
+  /// The framework's handling of an exception that no handler caught, raised by an event that
+  /// the event loop delivered. By default it is written to stderr.
+  virtual void UnhandledException(const RuntimeException& err);
 };
 
 /// The framework's application class. The program derives its one application object from it.
@@ -49,6 +52,23 @@ public:
 
 /// The application object; throws NilObjectException when none exists.
 Application& TheApplication();
+
+namespace platform {
+/// Passes the exception being handled (call inside a catch block) to the installed host's
+/// UnhandledException, or to stderr when there is no host. Never throws.
+void HandleUnhandledException() noexcept;
+
+/// Runs an event handler for the event loop: an exception that leaves it goes to
+/// HandleUnhandledException instead of unwinding through Qt.
+template <class F>
+void DispatchEvent(F&& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    HandleUnhandledException();
+  }
+}
+}  // namespace platform
 
 /// Yields to the framework's background tasks. There are no cooperative threads here.
 inline void YieldToBackgroundTasks() {}

@@ -20,6 +20,16 @@ void CFDictionaryMBS::SetValue(const std::string& key, Ref<CFObjectMBS> value) {
 
 Ref<CFStringMBS> NewCFStringMBS(const std::string& text) { return New<CFStringMBS>(text); }
 
+bool ProcessSource::MinimizeWindows(const std::string& name) {
+  bool found = false;
+  for (ProcessKey p : Processes())
+    if (Name(p) == name) {
+      Hide(p);
+      found = true;
+    }
+  return found;
+}
+
 ProcessSource& ProcessMBS::source() const { return platform::require(platform::services().processes); }
 
 bool ProcessMBS::GetFirstProcess() {

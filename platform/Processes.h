@@ -66,6 +66,9 @@ public:
   virtual Ref<CFObjectMBS> InformationDictionary(ProcessKey p) = 0;
   /// The application's icon scaled to size x size; a null image when it has none.
   virtual QImage Icon(ProcessKey p, int size) = 0;
+  /// Minimises every window of the running applications named `name`; false when none runs.
+  /// By default hides each of them, which on X11 is the same as minimising its windows.
+  virtual bool MinimizeWindows(const std::string& name);
 };
 
 /// The kit's process object: a cursor over the running applications.

@@ -9,7 +9,7 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb icewm x11-apps x11-utils xdotool imagemagick
+  xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
   python3 fonts-dejavu-core"
 missing=""
 for p in $PKGS; do

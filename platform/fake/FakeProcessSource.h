@@ -56,6 +56,12 @@ public:
     return apps[p].icon.scaled(size, size);
   }
 
+  /// Records the request, then minimises as the real list does (hides each application so named).
+  bool MinimizeWindows(const std::string& name) override {
+    minimized.push_back(name);
+    return ProcessSource::MinimizeWindows(name);
+  }
+
   /// Makes the application vanish from the list.
   void Remove(ProcessKey p) { gone.push_back(p); }
   /// Shows every application again and forgets the hide record.
@@ -67,6 +73,7 @@ public:
   std::vector<App> apps;
   std::vector<std::string> hidden;  // names, in the order they were hidden
   std::vector<ProcessKey> gone;
+  std::vector<std::string> minimized;  // names passed to MinimizeWindows, in order
   std::function<void(ProcessKey)> onName;  // lets a test throw mid-sweep
 
 private:

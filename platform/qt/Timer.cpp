@@ -1,7 +1,11 @@
 #include "Timer.h"
 
+#include "Application.h"
+
 Timer::Timer() : timer_(std::make_unique<QTimer>()) {
-  QObject::connect(timer_.get(), &QTimer::timeout, [this] { Fire(); });
+  // A tick comes from the event loop: an exception that leaves Action goes to the framework's
+  // unhandled-exception handling, not through Qt.
+  QObject::connect(timer_.get(), &QTimer::timeout, [this] { platform::DispatchEvent([this] { Fire(); }); });
 }
 
 Timer::~Timer() { timer_->stop(); }

@@ -23,7 +23,9 @@ public:
 
   /// The Action event.
   virtual void Event_Action() {}
-  /// Raises Action as the loop would (a single-tick timer switches its mode off first).
+  /// Raises Action as the loop would (a single-tick timer switches its mode off first); an
+  /// exception from Action passes to the caller here, while from the loop it goes to the
+  /// framework's unhandled-exception handling.
   void Fire();
 
 private:

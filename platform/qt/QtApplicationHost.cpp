@@ -1,0 +1,98 @@
+#include "QtApplicationHost.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#include "Window.h"
+
+namespace {
+// The signal handler only writes to this socket; the loop reads it and quits.
+int g_signalFds[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  const ssize_t written = ::write(g_signalFds[0], &byte, 1);
+  (void)written;
+}
+}  // namespace
+
+QtApplicationHost::QtApplicationHost() = default;
+
+QtApplicationHost::~QtApplicationHost() {
+  if (signalNotifier_) {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+  }
+}
+
+void QtApplicationHost::watchSignals() {
+  if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return;
+  signalNotifier_ = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
+  QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
+    char byte;
+    const ssize_t got = ::read(g_signalFds[1], &byte, 1);
+    (void)got;
+    Quit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int QtApplicationHost::Run(Application& app) {
+  // A quit asked for before the loop ran has nothing to leave.
+  if (quitting_) return exitCode_;
+  app_ = &app;
+  QApplication::setQuitOnLastWindowClosed(false);
+  watchSignals();
+  // The desktop session ending, or anything else that stops the loop, still closes everything.
+  const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
+    if (!quitting_) {
+      quitting_ = true;
+      closeAll();
+    }
+  });
+  QTimer::singleShot(0, qApp, [this] {
+    if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
+  });
+  const int code = QApplication::exec();
+  QObject::disconnect(ending);
+  platform::ReleaseClosedWindows();
+  app_ = nullptr;
+  return asked_ ? exitCode_ : code;
+}
+
+void QtApplicationHost::closeAll() {
+  if (closed_) return;
+  closed_ = true;
+  platform::CloseAllWindows();
+  if (app_) platform::DispatchEvent([this] { app_->Event_Close(); });
+}
+
+void QtApplicationHost::Quit(int exitCode) {
+  if (quitting_) return;
+  quitting_ = true;
+  asked_ = true;
+  exitCode_ = exitCode;
+  closeAll();
+  QCoreApplication::exit(exitCode);
+}
+
+void QtApplicationHost::QuitNow(int exitCode) {
+  std::fflush(nullptr);
+  ::_exit(exitCode);
+}
+
+void QtApplicationHost::UnhandledException(const RuntimeException& err) {
+  ApplicationHost::UnhandledException(err);
+  Quit(1);
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+
+#include "Application.h"
+
+class QSocketNotifier;
+
+/// Runs the application object on the QApplication event loop.
+///
+/// Quit closes the open windows (their Close events), then raises the application object's
+/// Close event, then leaves the loop. SIGTERM, SIGINT and the end of the desktop session quit
+/// the same way with exit code 0. Closing the last window does not quit: the program lives in
+/// the tray.
+class QtApplicationHost : public ApplicationHost {
+public:
+  QtApplicationHost();
+  ~QtApplicationHost() override;
+
+  /// Runs the loop for `app` (a QApplication must exist): raises its Open event once the loop
+  /// runs and returns the exit code once it has quit.
+  int Run(Application& app);
+
+  void Quit(int exitCode) override;
+  void QuitNow(int exitCode) override;
+  /// Writes the exception to stderr and quits with exit code 1; while quitting, only writes it.
+  void UnhandledException(const RuntimeException& err) override;
+
+  /// True from the moment Quit starts.
+  bool Quitting() const { return quitting_; }
+
+private:
+  void closeAll();
+  void watchSignals();
+
+  Application* app_ = nullptr;
+  bool quitting_ = false;
+  bool asked_ = false;
+  bool closed_ = false;
+  int exitCode_ = 0;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+};

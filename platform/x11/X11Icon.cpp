@@ -1,0 +1,143 @@
+#include "X11Icon.h"
+
+#include <xcb/xcb_image.h>
+
+#include <QPainter>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+
+namespace x11 {
+
+namespace {
+
+// Icons larger than this are refused rather than allocated: no real icon is.
+constexpr std::uint32_t kMaxSide = 1024;
+
+struct Free {
+  void operator()(void* p) const { std::free(p); }
+};
+struct ImageFree {
+  void operator()(xcb_image_t* p) const { xcb_image_destroy(p); }
+};
+
+struct ChannelMasks {
+  std::uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff;
+};
+
+// The colour masks of the screen's first true- or direct-colour visual of `depth`.
+ChannelMasks masksFor(const xcb_screen_t* screen, std::uint8_t depth) {
+  ChannelMasks m;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+    if (d.data->depth != depth) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR || v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        m.red = v.data->red_mask;
+        m.green = v.data->green_mask;
+        m.blue = v.data->blue_mask;
+        return m;
+      }
+    }
+  }
+  return m;
+}
+
+int channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const std::uint32_t v = (pixel & mask) >> std::countr_zero(mask);
+  const std::uint32_t max = mask >> std::countr_zero(mask);
+  return static_cast<int>(v * 255 / max);
+}
+
+struct Geometry {
+  std::uint16_t width = 0, height = 0;
+  std::uint8_t depth = 0;
+};
+
+bool geometryOf(xcb_connection_t* c, xcb_drawable_t d, Geometry& g) {
+  std::unique_ptr<xcb_get_geometry_reply_t, Free> r(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, d), nullptr));
+  if (!r || r->width == 0 || r->height == 0 || r->width > kMaxSide || r->height > kMaxSide) return false;
+  g = {r->width, r->height, r->depth};
+  return true;
+}
+
+std::unique_ptr<xcb_image_t, ImageFree> fetch(xcb_connection_t* c, xcb_drawable_t d, const Geometry& g) {
+  const bool bitmap = g.depth == 1;
+  return std::unique_ptr<xcb_image_t, ImageFree>(
+      xcb_image_get(c, d, 0, 0, g.width, g.height, bitmap ? 1u : ~0u,
+                    bitmap ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP));
+}
+
+}  // namespace
+
+QImage PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
+  const std::uint32_t* best = nullptr;
+  std::uint32_t bestW = 0, bestH = 0;
+  std::size_t pos = 0;
+  while (count - pos >= 2) {
+    const std::uint32_t w = data[pos], h = data[pos + 1];
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) break;
+    const std::size_t pixels = std::size_t{w} * h;
+    if (pixels > count - pos - 2) break;
+    const std::uint32_t side = std::max(w, h), bestSide = std::max(bestW, bestH);
+    const auto want = static_cast<std::uint32_t>(std::max(size, 1));
+    const bool better = !best || (side >= want ? (bestSide < want || side < bestSide) : side > bestSide);
+    if (better) {
+      best = data + pos + 2;
+      bestW = w;
+      bestH = h;
+    }
+    pos += 2 + pixels;
+  }
+  if (!best) return {};
+  QImage image(static_cast<int>(bestW), static_cast<int>(bestH), QImage::Format_ARGB32);
+  for (std::uint32_t y = 0; y < bestH; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+    for (std::uint32_t x = 0; x < bestW; ++x) line[x] = best[y * bestW + x];
+  }
+  return image;
+}
+
+QImage FitIcon(const QImage& image, int size) {
+  if (image.isNull() || size <= 0) return {};
+  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  const QImage scaled = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&out);
+  painter.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+  painter.end();
+  return out;
+}
+
+QImage ReadIconPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t pixmap,
+                      xcb_pixmap_t mask) {
+  Geometry g;
+  if (pixmap == XCB_NONE || !geometryOf(c, pixmap, g)) return {};
+  auto picture = fetch(c, pixmap, g);
+  if (!picture) return {};
+
+  Geometry mg;
+  std::unique_ptr<xcb_image_t, ImageFree> alpha;
+  if (mask != XCB_NONE && geometryOf(c, mask, mg) && mg.depth == 1) alpha = fetch(c, mask, mg);
+
+  const ChannelMasks masks = masksFor(screen, g.depth);
+  QImage image(g.width, g.height, QImage::Format_ARGB32);
+  for (int y = 0; y < g.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < g.width; ++x) {
+      const std::uint32_t p = xcb_image_get_pixel(picture.get(), x, y);
+      QRgb rgb;
+      if (g.depth == 1)
+        rgb = p ? qRgb(0, 0, 0) : qRgb(255, 255, 255);  // a bitmap icon: set bits in black
+      else
+        rgb = qRgb(channel(p, masks.red), channel(p, masks.green), channel(p, masks.blue));
+      bool opaque = true;
+      if (alpha) opaque = x < mg.width && y < mg.height && xcb_image_get_pixel(alpha.get(), x, y) != 0;
+      line[x] = opaque ? rgb : qRgba(0, 0, 0, 0);
+    }
+  }
+  return image;
+}
+
+}  // namespace x11

@@ -1,0 +1,50 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Processes.h"
+
+/// The running applications of an X11 desktop with an EWMH window manager. An application is
+/// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
+///
+/// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
+/// property-change events: under a Qt event loop a socket notifier handles them as they come,
+/// and every call of Processes() first handles whatever has arrived. A sweep therefore reads
+/// memory and sends only the iconify requests. Without a window manager the list is empty.
+class X11ProcessSource : public ProcessSource {
+ public:
+  /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
+  /// list stays empty for good.
+  explicit X11ProcessSource(const char* display = nullptr);
+  ~X11ProcessSource() override;
+  X11ProcessSource(const X11ProcessSource&) = delete;
+  X11ProcessSource& operator=(const X11ProcessSource&) = delete;
+
+  std::vector<ProcessKey> Processes() override;
+  std::string Name(ProcessKey p) override;
+  bool IsFrontmost(ProcessKey p) override;
+  bool IsVisible(ProcessKey p) override;
+  /// Asks the window manager to iconify each window of the application.
+  void Hide(ProcessKey p) override;
+  Ref<CFObjectMBS> InformationDictionary(ProcessKey p) override;
+  /// _NET_WM_ICON of the first window that has one, else its WM_HINTS icon pixmap and mask.
+  QImage Icon(ProcessKey p, int size) override;
+  bool MinimizeWindows(const std::string& name) override;
+
+  /// Handles every X event that has arrived, without waiting; for use without a Qt loop.
+  void Pump();
+  /// The socket of the X connection, to wait on; -1 when there is no connection.
+  int FileDescriptor() const;
+  /// True while the connection to the X server stands.
+  bool Connected() const;
+  /// True while an EWMH window manager runs.
+  bool WindowManagerRunning() const;
+  /// How often the whole list has been read afresh (start, window manager change, X error).
+  unsigned FullReads() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d;
+};

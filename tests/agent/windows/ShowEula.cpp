@@ -1,0 +1,47 @@
+// Shows the end-user agreement window, for screenshots (scripts/screenshot-eula.sh). Prints
+// "ready" once the window is on screen, then "agreed" or "declined" when it is answered, and
+// quits. Run it with a scratch home: "Agree" writes the marker there.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "Application.h"
+#include "Http.h"
+#include "QtApplicationHost.h"
+#include "QtServices.h"
+#include "Services.h"
+#include "frmEULA.h"
+
+namespace {
+// Sends nothing: the picture needs no web site.
+class NoHttp : public HttpClient {
+public:
+  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
+  HttpResponse Get(const std::string&, int) override { return {}; }
+};
+
+class ShowApp : public Application {
+public:
+  void Event_Open() override {
+    QTimer::singleShot(500, [] {
+      std::puts("ready");
+      std::fflush(stdout);
+    });
+    const bool agreed = frmEULA().ShowIt();
+    std::puts(agreed ? "agreed" : "declined");
+    std::fflush(stdout);
+    Quit(0);
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  auto host = std::make_shared<QtApplicationHost>();
+  auto& s = platform::services();
+  s.host = host;
+  s.clipboard = std::make_shared<QtClipboard>();
+  s.http = std::make_shared<NoHttp>();
+  ShowApp app;
+  return host->Run(app);
+}

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+#include "QtTestApp.h"
+#include "Timer.h"
+
+namespace {
+class RecordingHost : public FakeHost {
+public:
+  void UnhandledException(const RuntimeException& err) override { unhandled.push_back(err.ClassName()); }
+  std::vector<std::string> unhandled;
+};
+
+class FailingTimer : public Timer {
+public:
+  int ticks = 0;
+  void Event_Action() override {
+    ++ticks;
+    throw NilObjectException();
+  }
+};
+}  // namespace
+
+TEST(Timer, AnExceptionFromATickGoesToTheFrameworkHandling) {
+  TestApp();
+  ServicesScope scope;
+  auto host = std::make_shared<RecordingHost>();
+  platform::services().host = host;
+  FailingTimer timer;
+  timer.SetPeriod(1);
+  timer.SetMode(Timer::ModeMultiple);
+  ASSERT_TRUE(RunUntil([&] { return timer.ticks >= 2; }));
+  timer.SetMode(Timer::ModeOff);
+  EXPECT_EQ(host->unhandled.size(), static_cast<std::size_t>(timer.ticks));
+  EXPECT_EQ(host->unhandled.front(), "NilObjectException");
+  // Raised by hand, the exception reaches the caller.
+  EXPECT_THROW(timer.Fire(), NilObjectException);
+}

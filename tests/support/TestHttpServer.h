@@ -1,0 +1,118 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// A tiny HTTP/1.1 server on 127.0.0.1 for tests, run by the test's event loop. It records every
+/// request and answers 200 with `body`, answers 500, or never answers (hangs).
+class TestHttpServer {
+public:
+  enum class Mode { Ok, Error500, Hang };
+
+  struct Request {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+  };
+
+  explicit TestHttpServer(Mode mode = Mode::Ok) : mode_(mode) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto* buffer = new QByteArray();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
+          delete buffer;
+          socket->deleteLater();
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+          buffer->append(socket->readAll());
+          serve(*socket, *buffer);
+        });
+      }
+    });
+  }
+
+  /// "http://127.0.0.1:PORT".
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+  void SetMode(Mode mode) { mode_ = mode; }
+  void SetBody(std::string body) { body_ = std::move(body); }
+
+  /// A base address where nothing listens.
+  static std::string UnusedUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const auto port = probe.serverPort();
+    probe.close();
+    return "http://127.0.0.1:" + std::to_string(port);
+  }
+
+  std::vector<Request> requests;
+
+private:
+  void serve(QTcpSocket& socket, QByteArray& buffer) {
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) return;
+    Request r;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    r.method = first.value(0).toStdString();
+    r.path = first.value(1).toStdString();
+    for (int i = 1; i < lines.size(); ++i) {
+      const int colon = lines[i].indexOf(':');
+      if (colon < 0) continue;
+      r.headers[lines[i].left(colon).trimmed().toLower().toStdString()] =
+          lines[i].mid(colon + 1).trimmed().toStdString();
+    }
+    const auto length = r.headers.count("content-length") ? std::stoul(r.headers["content-length"]) : 0ul;
+    if (static_cast<unsigned long>(buffer.size() - end - 4) < length) return;
+    r.body = buffer.mid(end + 4, static_cast<int>(length)).toStdString();
+    buffer.remove(0, end + 4 + static_cast<int>(length));
+    requests.push_back(r);
+    if (mode_ == Mode::Hang) return;
+    const std::string status = mode_ == Mode::Ok ? "200 OK" : "500 Internal Server Error";
+    const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+    socket.write(answer.data(), static_cast<qint64>(answer.size()));
+    socket.disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  Mode mode_;
+  std::string body_ = "ok";
+};
+
+/// The fields of an application/x-www-form-urlencoded body, in their order.
+inline std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body) {
+  auto decode = [](const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '+') {
+        out += ' ';
+      } else if (s[i] == '%' && i + 2 < s.size()) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::size_t start = 0;
+  while (start <= body.size() && !body.empty()) {
+    std::size_t amp = body.find('&', start);
+    if (amp == std::string::npos) amp = body.size();
+    const std::string pair = body.substr(start, amp - start);
+    const std::size_t eq = pair.find('=');
+    fields.emplace_back(decode(pair.substr(0, eq)),
+                        eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    start = amp + 1;
+  }
+  return fields;
+}

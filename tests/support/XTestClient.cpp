@@ -1,0 +1,145 @@
+#include "XTestClient.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+XTestClient::XTestClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+  if (xcb_connection_has_error(c_)) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  root_ = screen->root;
+  depth_ = screen->root_depth;
+}
+
+XTestClient::~XTestClient() { xcb_disconnect(c_); }
+
+bool XTestClient::Connected() const { return !xcb_connection_has_error(c_); }
+
+std::uint32_t XTestClient::atom(const char* name) {
+  auto* r = xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const std::uint32_t a = r ? r->atom : XCB_NONE;
+  std::free(r);
+  return a;
+}
+
+std::uint32_t XTestClient::IconColour(int size) {
+  return 0xff000000u | (static_cast<std::uint32_t>(size * 5 % 256) << 16) | 0x0040u;
+}
+
+std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
+  const xcb_window_t w = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  if (!spec.cls.empty()) SetClass(w, spec.cls);
+  if (spec.dock || spec.desktop) {
+    const std::uint32_t type = atom(spec.dock ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+  }
+  if (spec.skipTaskbar) {
+    const std::uint32_t state = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+  }
+  if (!spec.iconSizes.empty()) {
+    std::vector<std::uint32_t> data;
+    for (int size : spec.iconSizes) {
+      data.push_back(static_cast<std::uint32_t>(size));
+      data.push_back(static_cast<std::uint32_t>(size));
+      data.insert(data.end(), static_cast<std::size_t>(size) * size, IconColour(size));
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(data.size()), data.data());
+  }
+  if (spec.pixmapIcon) {
+    const xcb_pixmap_t icon = xcb_generate_id(c_), mask = xcb_generate_id(c_);
+    xcb_create_pixmap(c_, depth_, icon, w, 32, 32);
+    xcb_create_pixmap(c_, 1, mask, w, 32, 32);
+    const xcb_gcontext_t gc = xcb_generate_id(c_), maskGc = xcb_generate_id(c_);
+    const std::uint32_t colour = kPixmapColour;
+    xcb_create_gc(c_, gc, icon, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t all{0, 0, 32, 32}, left{0, 0, 16, 32};
+    xcb_poly_fill_rectangle(c_, icon, gc, 1, &all);
+    std::uint32_t bit = 0;
+    xcb_create_gc(c_, maskGc, mask, XCB_GC_FOREGROUND, &bit);
+    xcb_poly_fill_rectangle(c_, mask, maskGc, 1, &all);
+    bit = 1;
+    xcb_change_gc(c_, maskGc, XCB_GC_FOREGROUND, &bit);
+    xcb_poly_fill_rectangle(c_, mask, maskGc, 1, &left);
+    xcb_free_gc(c_, gc);
+    xcb_free_gc(c_, maskGc);
+    // WM_HINTS: flags, input, initial_state, icon_pixmap, icon_window, x, y, icon_mask, group
+    const std::uint32_t hints[9] = {(1u << 2) | (1u << 5), 0, 0, icon, 0, 0, 0, mask, 0};
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+  }
+  xcb_map_window(c_, w);
+  xcb_flush(c_);
+  return w;
+}
+
+void XTestClient::Destroy(std::uint32_t window) {
+  xcb_destroy_window(c_, window);
+  xcb_flush(c_);
+}
+
+void XTestClient::SetClass(std::uint32_t window, const std::string& cls) {
+  std::string value = "zr-test";
+  value.push_back('\0');
+  value += cls;
+  value.push_back('\0');
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(value.size()), value.data());
+  xcb_flush(c_);
+}
+
+void XTestClient::Activate(std::uint32_t window) {
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom("_NET_ACTIVE_WINDOW");
+  ev.data.data32[0] = 2;  // source: a pager, which window managers obey without focus-stealing rules
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c_);
+}
+
+void XTestClient::Iconify(std::uint32_t window) {
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom("WM_CHANGE_STATE");
+  ev.data.data32[0] = 3;
+  xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c_);
+}
+
+std::uint32_t XTestClient::WmState(std::uint32_t window) {
+  const std::uint32_t wmState = atom("WM_STATE");
+  auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, wmState, wmState, 0, 2), nullptr);
+  std::uint32_t state = 0;
+  if (r && r->format == 32 && r->value_len >= 1)
+    state = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
+  std::free(r);
+  return state;
+}
+
+void XTestClient::SetWindows(std::uint32_t window, const std::string& property,
+                             const std::vector<std::uint32_t>& windows) {
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window ? window : root_, atom(property.c_str()),
+                      XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()), windows.data());
+  xcb_flush(c_);
+}
+
+void XTestClient::Sync() {
+  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) std::free(ev);
+}
+
+void XTestClient::RunUntilDisconnected() {
+  while (xcb_generic_event_t* ev = xcb_wait_for_event(c_)) std::free(ev);
+}

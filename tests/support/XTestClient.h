@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+/// How a test window presents itself to the window manager.
+struct TestWindowSpec {
+  explicit TestWindowSpec(std::string className = "") : cls(std::move(className)) {}
+  TestWindowSpec& Dock() {
+    dock = true;
+    return *this;
+  }
+  TestWindowSpec& Desktop() {
+    desktop = true;
+    return *this;
+  }
+  TestWindowSpec& SkipTaskbar(bool on = true) {
+    skipTaskbar = on;
+    return *this;
+  }
+  TestWindowSpec& Icons(std::vector<int> sizes) {
+    iconSizes = std::move(sizes);
+    return *this;
+  }
+  TestWindowSpec& PixmapIcon() {
+    pixmapIcon = true;
+    return *this;
+  }
+
+  std::string cls;             // WM_CLASS class name; empty: no WM_CLASS at all
+  bool dock = false;           // _NET_WM_WINDOW_TYPE_DOCK
+  bool desktop = false;        // _NET_WM_WINDOW_TYPE_DESKTOP
+  bool skipTaskbar = false;    // _NET_WM_STATE_SKIP_TASKBAR
+  std::vector<int> iconSizes;  // _NET_WM_ICON images, square, each a plain colour (see IconColour)
+  bool pixmapIcon = false;     // WM_HINTS icon pixmap 32x32, its right half masked out
+};
+
+/// An X client of its own for tests: makes, changes and destroys top-level windows.
+class XTestClient {
+ public:
+  explicit XTestClient(const std::string& display);
+  ~XTestClient();
+  XTestClient(const XTestClient&) = delete;
+  XTestClient& operator=(const XTestClient&) = delete;
+
+  bool Connected() const;
+  /// Creates and maps a window; returns its id.
+  std::uint32_t Create(const TestWindowSpec& spec);
+  std::uint32_t Create(const std::string& cls) { return Create(TestWindowSpec(cls)); }
+  void Destroy(std::uint32_t window);
+  /// Replaces the window's WM_CLASS.
+  void SetClass(std::uint32_t window, const std::string& cls);
+  /// Asks the window manager to make the window active (as a pager does).
+  void Activate(std::uint32_t window);
+  /// Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
+  void Iconify(std::uint32_t window);
+  /// The window's WM_STATE value (1 normal, 3 iconic), 0 when it has none.
+  std::uint32_t WmState(std::uint32_t window);
+  /// Writes a property of window ids, on the root when `window` is 0, as a dead window manager
+  /// would have left it.
+  void SetWindows(std::uint32_t window, const std::string& property,
+                  const std::vector<std::uint32_t>& windows);
+  /// Handles (and drops) events until the connection to the server ends.
+  void RunUntilDisconnected();
+  /// Waits until the server has handled every request sent so far; drops events and errors.
+  void Sync();
+
+  /// The colour of the _NET_WM_ICON image of side `size` (opaque ARGB).
+  static std::uint32_t IconColour(int size);
+  /// The colour of the WM_HINTS icon pixmap (RGB).
+  static constexpr std::uint32_t kPixmapColour = 0x2080c0;
+
+ private:
+  std::uint32_t atom(const char* name);
+
+  xcb_connection_t* c_;
+  std::uint32_t root_ = 0;
+  std::uint8_t depth_ = 0;
+};
