@@ -1,9 +1,12 @@
 #include "clsHider.h"
 
+#include <QString>
+
 #include "Application.h"
 #include "DebugGlobals.h"
 #include "Globals.h"
 #include "Processes.h"
+#include "Scripting.h"
 
 namespace {
 constexpr std::int32_t kNever = 301;
@@ -75,9 +78,22 @@ std::int32_t clsHider::GetVisibleProcessCount() {
 }
 
 bool clsHider::MinimizeAppWindows(const std::string& name) {
-  // Needs the scripting service of the platform; see the merge notes.
-  (void)name;
-  return false;
+  try {
+    AppleScriptMBS script;
+    // The name goes in as it is: one with a double quote does not compile, and the result is false.
+    const std::string lines[] = {"tell application \"" + name + "\"",
+                                 "   repeat with w in (get every window)",
+                                 "      set miniaturized of w to true", "   end repeat", "end tell"};
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\r") + line;
+    script.UnicodeText = true;
+    script.Compile(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String());
+    script.Execute();
+    return script.Lasterror() == 0;
+  } catch (...) {
+    DebugGlobals::ExceptionReport("clsHider.Methods.MinimizeAppWindows");
+    return false;
+  }
 }
 
 namespace Globals {

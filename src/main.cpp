@@ -14,6 +14,7 @@
 #include "QtServices.h"
 #include "QtStatusBar.h"
 #include "Services.h"
+#include "X11ProcessSource.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   services.clipboard = std::make_shared<QtClipboard>();
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
-  // SEAM (X11 process list change): services.processes = the X11 process source.
+  services.processes = std::make_shared<X11ProcessSource>();
   // SEAM (HTTP change): services.http = the Qt HTTP client.
 
   int exitCode = 0;
