@@ -1,5 +1,5 @@
-#include "BuildConfig.h"
 #include "Globals.h"
+#include "MakerSite.h"
 #include "MyCocoaMenuItemMBS.h"
 #include "MyCocoaStatusItemMBS.h"
 #include "UrlOpener.h"
@@ -61,7 +61,7 @@ void HandleMenuItemSelection(int tag) {
       WindowHooks::Show(WindowHooks::ShowAbout);
       break;
     case 6:
-      ShowURL(ZR_SITE_URL);
+      ShowURL(platform::MakerSite());
       break;
     case 9:
       // HOOK (update check change): UpdateCheck(false), its result unused.

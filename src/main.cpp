@@ -10,10 +10,12 @@
 #include "App.h"
 #include "BuildConfig.h"
 #include "Globals.h"
-#include "MinimalHost.h"
+#include "QtApplicationHost.h"
+#include "QtHttpClient.h"
 #include "QtServices.h"
 #include "QtStatusBar.h"
 #include "Services.h"
+#include "WindowPositionDocument.h"
 #include "X11ProcessSource.h"
 
 namespace {
@@ -45,8 +47,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("zimble-rave");
   QApplication::setApplicationDisplayName("Zimble Rave");
   QGuiApplication::setDesktopFileName("zimble-rave");
-  // A tray program: closing its last window does not end it.
-  QApplication::setQuitOnLastWindowClosed(false);
 
   auto& services = platform::services();
   services.messageBox = std::make_shared<QtMessageBox>();
@@ -54,14 +54,16 @@ int main(int argc, char** argv) {
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
   services.processes = std::make_shared<X11ProcessSource>();
-  // SEAM (HTTP change): services.http = the Qt HTTP client.
+  services.http = std::make_shared<QtHttpClient>();
+  // Positional windows keep their frames in g_MyPList.
+  UseGlobalWindowPositionDocument();
 
   int exitCode = 0;
   {
     App app;
-    auto host = std::make_shared<MinimalHost>(app);
+    auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
-    exitCode = host->Run();
+    exitCode = host->Run(app);
     Globals::ReleaseModuleGlobals();
   }
   // The services go while Qt is still there.

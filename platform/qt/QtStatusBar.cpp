@@ -5,9 +5,10 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "Application.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ QString plainTitle(const std::string& title) {
 
 void raiseAction(const std::weak_ptr<NSMenuItemMBS>& weak) {
   auto item = weak.lock();
-  if (!item) return;
-  // An exception must not cross Qt's signal delivery: it ends here, with a note on stderr.
-  try {
-    item->Event_Action();
-  } catch (...) {
-    auto e = CurrentException();
-    std::fprintf(stderr, "zimble-rave: unhandled %s in a menu command: %s\n", e->ClassName(),
-                 e->Message.c_str());
-  }
+  if (item) platform::DispatchEvent([&] { item->Event_Action(); });
 }
 
 class QtStatusItem : public StatusItemBackend {

@@ -1,6 +1,7 @@
 #include "AgentTestSupport.h"
 #include "BuildConfig.h"
 #include "Globals.h"
+#include "MakerSite.h"
 #include "MyCocoaMenuItemMBS.h"
 #include "MyCocoaStatusItemMBS.h"
 #include "Pictures.h"
@@ -81,7 +82,7 @@ TEST_F(StatusMenu, ChoosingAnItemRunsTheCommandOfItsTag) {
   Globals::CreateStatusMenu();
   const auto menu = Globals::g_StatusItem->Menu();
   menu->Item(2)->submenu()->Item(1)->Event_Action();  // "Visit Web Site..."
-  EXPECT_EQ(urls->opened, std::vector<std::string>{ZR_SITE_URL});
+  EXPECT_EQ(urls->opened, std::vector<std::string>{platform::MakerSite()});
   menu->Item(0)->Event_Action();
   EXPECT_EQ(prefsShown, 1);
   menu->Item(2)->submenu()->Item(0)->Event_Action();
