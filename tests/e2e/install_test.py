@@ -12,7 +12,7 @@ def main(build_dir, expect_plutil):
         expected = ["bin/zimble-rave", "share/applications/zimble-rave.desktop",
                     "share/icons/hicolor/128x128/apps/zimble-rave.png"]
         expected += ["share/zimble-rave/" + p for p in
-                     ("menuextra.jpg", "menuextraMask.jpg", "abouticon.jpg", "abouticonmask.jpg")]
+                     ("menuextra.jpg", "menuextraMask.jpg", "abouticon.jpg", "abouticonmask.jpg", "eula.txt")]
         if expect_plutil:
             expected.append("libexec/zimble-rave/plutil")
         missing = [p for p in expected if not os.path.isfile(os.path.join(prefix, p))]
