@@ -124,8 +124,8 @@ bool plistDict::AddArray(const std::string& key) {
 }
 
 Ref<plistDict> plistDict::child(const std::string& key) {
-  if (const Entry* e = entries.Find(key)) return e->node;  // none when the entry is a scalar
-  AddChild(key);
+  if (const Entry* e = entries.Find(key); e && e->node) return e->node;
+  AddChild(key);  // refused for a scalar, which has no node: the result is then none
   const Entry* e = entries.Find(key);
   return e ? e->node : nullptr;
 }

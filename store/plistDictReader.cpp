@@ -185,10 +185,11 @@ void plistDict::Reader::tag(Frame& f, const Piece& piece) {
     f.type = "boolean";
     return;
   }
-  if (tagText.starts_with('/') && (tagText.substr(1) == f.type || tagText == "/key")) {
-    if (f.open) closeValue(f);
+  if (tagText.starts_with('/')) {  // a closing tag only ever ends the open value
+    if (f.open && (tagText.substr(1) == f.type || tagText == "/key")) closeValue(f);
     return;
   }
+  if (tagText.starts_with('!') || tagText.starts_with('?')) return;  // comments, declarations
   opening(f, piece, tagText, gt);
 }
 
