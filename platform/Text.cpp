@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,11 +46,32 @@ std::size_t decimalLength(std::string_view s) {
   return i;
 }
 
+// Whether an unsigned decimal number too large or too small for a double is too large: its
+// first significant digit stands left of the decimal point once the exponent is applied.
+bool overflows(std::string_view s) {
+  const std::size_t e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view ex = s.substr(e + 1);
+    if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
+    if (std::from_chars(ex.data(), ex.data() + ex.size(), exponent).ec != std::errc())
+      return ex[0] != '-';
+  }
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const long long position =
+      first < point ? static_cast<long long>(point - first) : 1 - static_cast<long long>(first - point);
+  return position + exponent > 0;
+}
+
 double parseDecimal(std::string_view s) {
   const bool negative = !s.empty() && s[0] == '-';
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   double v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);  // out of range leaves 0 or gives ±inf
+  if (std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc::result_out_of_range)
+    v = overflows(s) ? HUGE_VAL : 0.0;
   return negative ? -v : v;
 }
 

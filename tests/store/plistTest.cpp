@@ -174,13 +174,15 @@ TEST_F(DocumentTest, AValueTheConverterCannotTakeLeavesTheBinarySource) {
   EXPECT_EQ(plist(File("bin.plist")).root->GetString("a&amp;b"), "x &amp; y");
 }
 
-TEST_F(DocumentTest, SavingWhereNothingCanBeWrittenRaisesAndKeepsTheOldFile) {
+TEST_F(DocumentTest, SavingBelowAFileRaises) {
   WriteFileText(home.root / "file", "not a folder");
   plist p(New<FolderItem>(home.root / "file" / "doc.plist"));
   EXPECT_TRUE(p.error);
   EXPECT_THROW(p.Save(), IOException);
   EXPECT_EQ(ReadFileText(home.root / "file"), "not a folder");
+}
 
+TEST_F(DocumentTest, SavingIntoAReadOnlyFolderRaisesAndKeepsTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
   std::filesystem::create_directory(home.root / "locked");
   const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
