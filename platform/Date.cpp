@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "Clock.h"
 #include "Services.h"
@@ -100,14 +101,30 @@ std::string Date::SQLDateTime() const {
   return buf;
 }
 
+namespace {
+// One field of "month/day/year": decimal digits only, which fit an int.
+bool dateField(std::string_view text, int& out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  out = std::atoi(std::string(text).c_str());
+  return true;
+}
+}  // namespace
+
 bool ParseDate(const std::string& text, Date& result) {
+  const std::size_t a = text.find('/');
+  const std::size_t b = a == std::string::npos ? a : text.find('/', a + 1);
+  if (b == std::string::npos) return false;
+  const std::string_view t(text);
   int m = 0, d = 0, y = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%d/%d/%d%c", &m, &d, &y, &tail) != 3) return false;
+  if (!dateField(t.substr(0, a), m) || !dateField(t.substr(a + 1, b - a - 1), d) ||
+      !dateField(t.substr(b + 1), y))
+    return false;
   if (m < 1 || m > 12 || d < 1) return false;
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return false;
-  result = Date(y, m, d, result.Hour(), result.Minute(), result.Second());
+  result = Date(y, m, d);
   return true;
 }

@@ -45,6 +45,6 @@ private:
   int year_ = 1904, month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0;
 };
 
-/// Reads "month/day/year" (the text form the store builds) into `result`; false when the text
-/// is not a valid date, leaving `result` alone.
+/// Reads "month/day/year" (the text form the store builds; fields of decimal digits only) into
+/// `result` at midnight; false when the text is not a valid date, leaving `result` alone.
 bool ParseDate(const std::string& text, Date& result);

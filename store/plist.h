@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FolderItem.h"
+#include "Ref.h"
+#include "plistDict.h"
+
+/// A property-list document: one file on disk bound to one tree of nodes.
+///
+/// Creating a document loads its file (or a default file when its own is missing). A binary
+/// property list is converted to XML text on a temporary copy beside it ("<name> temp") with
+/// "plutil -convert xml1", and saved back through "plutil -convert binary1". The lines before the
+/// root dictionary are kept as header lines and written back unchanged.
+///
+/// The document owns the errors of its tree: nodes record their outcomes in `error` and
+/// `errorMessage`. Failures of the platform (a nil file, a file that cannot be opened or written)
+/// pass to the caller as exceptions.
+class plist {
+public:
+  /// Loads `file`.
+  explicit plist(const FolderItemRef& file);
+  /// Loads `file`, or `defaultFile` when `file` does not exist.
+  plist(const FolderItemRef& file, const FolderItemRef& defaultFile);
+  ~plist();
+  plist(const plist&) = delete;
+  plist& operator=(const plist&) = delete;
+
+  /// Deletes the temporary XML copy of a binary source; does nothing for a text source.
+  void Cleanup();
+  /// Clears the search flag of every scalar entry of `node` and of all nodes below it.
+  void ClearSearch(const Ref<plistDict>& node);
+  /// Puts the header lines, the tree's debug lines and the closing lines on the clipboard.
+  void Dump();
+  /// Starts a search for entries whose value contains `text`; true when one was found (the hit
+  /// is in the found fields).
+  bool Find(const std::string& text);
+  /// The next entry of the search for `text`; a different text starts a new search.
+  bool FindNext(const std::string& text);
+  /// Replaces the tree by the one read from `file`, or from `defaultFile` when `file` does not
+  /// exist; records "Not a plist file" or "<path> does not exist".
+  void Load(const FolderItemRef& file, const FolderItemRef& defaultFile);
+  void Save();
+  /// Writes the document to `savePath`, replacing the file whole. For a binary source the copy
+  /// is converted back and replaces the source; with `cleanup` the copy is then deleted.
+  void Save(bool cleanup);
+
+  /// The header lines, in file order.
+  const std::vector<std::string>& Headers() const { return headers; }
+
+  bool brk = false;
+  /// When true, every error that a node records is also shown in a message box.
+  bool debug = false;
+  bool error = false;
+  std::string errorMessage;
+  bool findingNext = false;
+  Ref<plistDict> foundDict;
+  std::string foundKey;
+  std::string foundType;
+  std::string foundValue;
+  bool isBinary = false;
+  /// The binary source that `Save` writes back to; nil for a text source.
+  FolderItemRef org;
+  Ref<plistDict> root;
+  /// The file that `Save` writes: the document's own file, or the XML copy of a binary source.
+  FolderItemRef savePath;
+  std::int32_t untitled = 0;
+
+protected:
+  std::vector<std::string> headers;
+
+private:
+  friend class plistDict;
+
+  bool ReadStructure(const Ref<plistDict>& node, const std::string& text, const std::string& mode);
+  void convertToText(const FolderItemRef& source);
+  bool readHeaders(TextInputStream& in, const std::string* firstLine);
+  bool replaceSource();
+
+  std::string lastSearch;
+  /// Shared with every node of the tree; cleared when the document goes.
+  std::shared_ptr<DocumentLink> link_;
+};

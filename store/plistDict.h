@@ -1,0 +1,242 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Color.h"
+#include "Date.h"
+#include "EntryTable.h"
+#include "Ref.h"
+
+class plist;
+class TextInputStream;
+class TextOutputStream;
+
+/// Where a node records its errors: the owning document, or nothing once the document is gone.
+struct DocumentLink {
+  plist* doc = nullptr;
+};
+
+/// One node of a property-list tree: a dictionary, or an array whose entries are keyed by their
+/// element numbers ("0", "1", ...). Every entry has a type name and, for a scalar, its value as
+/// text; a "dict" or "array" entry has a child node instead.
+///
+/// Failed operations record an error on the owning document (`plist::error`,
+/// `plist::errorMessage`) and return a neutral result; nothing here throws on its own.
+/// Reading a missing entry with a typed getter first stores the getter's default.
+class plistDict : public std::enable_shared_from_this<plistDict> {
+public:
+  /// An empty dictionary node.
+  plistDict();
+  plistDict(const plistDict&) = delete;
+  plistDict& operator=(const plistDict&) = delete;
+
+  // ---- Read-only views of the node's tables -------------------------------------------------
+  /// Key to type name, in key order.
+  class TypeTable {
+  public:
+    explicit TypeTable(plistDict& node) : node_(node) {}
+    std::size_t Count() const;
+    bool HasKey(const std::string& key) const;
+    /// The type name; "" when the key has no entry.
+    std::string Value(const std::string& key) const;
+    /// The key at `position` (0-based) of the key order; throws OutOfBoundsException.
+    std::string Key(std::size_t position) const;
+
+  private:
+    plistDict& node_;
+  };
+  /// Key to value text, for scalar entries.
+  class ValueTable {
+  public:
+    explicit ValueTable(plistDict& node) : node_(node) {}
+    bool HasKey(const std::string& key) const;
+    /// The value text; throws KeyNotFoundException when the key has none.
+    std::string Value(const std::string& key) const;
+
+  private:
+    plistDict& node_;
+  };
+  /// Key to search flag: whether the document's current search has returned the entry.
+  class SearchTable {
+  public:
+    explicit SearchTable(plistDict& node) : node_(node) {}
+    bool HasKey(const std::string& key) const;
+    /// The flag; throws KeyNotFoundException when the key has none.
+    bool Value(const std::string& key) const;
+
+  private:
+    plistDict& node_;
+  };
+
+  // ---- Fields -------------------------------------------------------------------------------
+  /// Position of the key cursor, 0-based, in key order.
+  std::int32_t currentIndex = 0;
+  /// The key cursor has run past the last key.
+  bool eof = false;
+  /// Array node: position of the element appended last; after a read, the number of elements
+  /// read. -1 when there is none.
+  std::int32_t indexOf = -1;
+  /// The entries are elements keyed by position rather than dictionary keys.
+  bool isArray = false;
+  /// The node's key in its parent; "root" for a document's root.
+  std::string name;
+  /// The node that holds this one; empty for the root.
+  std::weak_ptr<plistDict> parent;
+  const SearchTable searched{*this};
+  const TypeTable types{*this};
+  const ValueTable values{*this};
+
+  // ---- Node model ---------------------------------------------------------------------------
+  /// ":root", then ":" and the name of each node below the root down to this one.
+  std::string AbsolutePath();
+  /// Adds an empty array entry with its child node; false when the key is taken.
+  bool AddArray(const std::string& key);
+  /// Adds an empty dictionary entry with its child node.
+  void AddChild(const std::string& key);
+  /// True for an array node; otherwise records "<name> is not an array".
+  bool CheckArray();
+  /// The child node of a dict or array entry; a missing entry is added as an empty dictionary
+  /// first. None when the key holds a scalar.
+  Ref<plistDict> child(const std::string& key);
+  /// Number of entries.
+  std::int32_t count() const;
+  /// The key under the cursor; "" (and the cursor at its end) past the last key.
+  std::string CurrentKey();
+  bool Exists(const std::string& key) const;
+  /// The entry's type name; "" when there is none.
+  std::string GetType(const std::string& key) const;
+  /// The child node of the element at `position`, or none. Creates nothing.
+  Ref<plistDict> index(std::int32_t position);
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  /// Records an outcome on the owning document; shows errors when the document's `debug` is on.
+  void SetError(bool flag, const std::string& message);
+  /// Number of child nodes the node holds.
+  std::size_t ChildNodeCount();
+
+  // ---- Typed entries ------------------------------------------------------------------------
+  bool GetBoolean(const std::string& key);
+  bool GetBoolean(const std::string& key, bool defaultValue);
+  Color GetColor(const std::string& key);
+  Color GetColor(const std::string& key, Color defaultValue);
+  std::string GetData(const std::string& key);
+  std::string GetData(const std::string& key, const std::string& defaultValue);
+  /// None when the entry is a container or its text is no date.
+  std::optional<Date> GetDate(const std::string& key);
+  std::optional<Date> GetDate(const std::string& key, const Date& defaultValue);
+  double GetDouble(const std::string& key);
+  double GetDouble(const std::string& key, double defaultValue);
+  std::int32_t GetInteger(const std::string& key);
+  std::int32_t GetInteger(const std::string& key, std::int32_t defaultValue);
+  double GetReal(const std::string& key);
+  double GetReal(const std::string& key, double defaultValue);
+  std::string GetString(const std::string& key);
+  std::string GetString(const std::string& key, const std::string& defaultValue);
+  std::string GetValue(const std::string& key);
+  std::string GetValue(const std::string& key, const std::string& defaultValue);
+
+  void SetBoolean(const std::string& key, bool value);
+  void SetColor(const std::string& key, Color value);
+  /// Stores over an entry of any type, without a type check.
+  void SetData(const std::string& key, const std::string& value);
+  /// Stores nothing for none (after the type check).
+  void SetDate(const std::string& key, const std::optional<Date>& value);
+  void SetDouble(const std::string& key, double value);
+  void SetInteger(const std::string& key, double value);
+  void SetReal(const std::string& key, double value);
+  void SetString(const std::string& key, const std::string& value);
+
+  // ---- Tree edits ---------------------------------------------------------------------------
+  void AppendArray();
+  void AppendBoolean(bool value);
+  void AppendColor(Color value);
+  void AppendData(const std::string& value);
+  /// Stores nothing for none (after the array check).
+  void AppendDate(const std::optional<Date>& value);
+  void AppendDict();
+  void AppendDouble(double value);
+  void AppendInteger(std::int32_t value);
+  void AppendString(const std::string& value);
+  /// Copies the entry under `key`, with everything below it, into `destination`.
+  void Copy(const std::string& key, const Ref<plistDict>& destination);
+  /// Moves the entry under `key` into `destination`.
+  void Move(const std::string& key, const Ref<plistDict>& destination);
+  /// Copies the entry under `key` into `destination` under `newName` (the key when empty), or
+  /// appends it there when the destination is an array; then, with `removeSource` and when the
+  /// copy stored something, removes the source entry.
+  void Move(const std::string& key, const Ref<plistDict>& destination, bool removeSource,
+            const std::string& newName);
+  /// Removes an entry by key, or by position when the text is a number.
+  void Remove(const std::string& which);
+  void Remove(const char* which) { Remove(std::string(which)); }
+  /// Removes the array element at `position`; the later elements move down by one.
+  void Remove(std::int32_t position);
+  void Remove(double position);
+  void Rename(const std::string& oldKey, const std::string& newKey);
+
+  // ---- Reading, writing ---------------------------------------------------------------------
+  /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
+  /// from `stream` up to its end tag.
+  void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray,
+            plistDict* parent, plist* rootClass, bool read);
+  /// Writes the node's entries at `level` tabs of indentation.
+  void Write(TextOutputStream& out, std::int32_t level);
+  /// Appends the node's debug text at `level` to the clipboard.
+  void Dump(std::int32_t level);
+  /// Every "<" as "&lt;", then every ">" as "&gt;".
+  std::string BracketsToCode(const std::string& text) const;
+  /// Every "&lt;" as "<", then every "&gt;" as ">".
+  std::string CodeToBrackets(const std::string& text) const;
+
+protected:
+  /// 0 type mismatch (recorded), 1 the entry has this type, 2 no entry.
+  std::int32_t CheckType(const std::string& key, const std::string& typeName);
+  /// False (recorded) for a "dict" or "array" entry.
+  bool TypeOK(const std::string& key);
+  /// Two digits below 10.
+  std::string MakeTwo(std::int32_t n) const;
+  /// The text without its leading characters below code 32.
+  std::string StripAll(const std::string& text) const;
+
+  /// The owning document, or nullptr.
+  plist* Owner() const { return rootClass ? rootClass->doc : nullptr; }
+
+  /// The document that owns the tree; shared by every node of it.
+  std::shared_ptr<DocumentLink> rootClass;
+
+private:
+  friend class plist;
+  class Reader;  // plistDictReader.cpp
+  class Writer;  // plistDictWriter.cpp
+
+  void BuildPath(const plistDict* ancestor);
+  Ref<plistDict> makeChild(const std::string& key, bool array);
+  const std::string& keyAt(std::size_t position) { return entries.KeyAt(position, isArray); }
+  static std::string ColorText(Color c);
+  std::string DateText(const Date& d) const;
+  double readNumber(const std::string& key);
+  bool store(const std::string& key, const char* typeName, std::string text);
+  bool storeChecked(const std::string& key, const char* typeName, std::string text);
+  Entry* startElement(const char* typeName);
+  bool appendScalar(const char* typeName, std::string text);
+  bool appendContainer(bool array);
+  void move(const std::string& key, plistDict* destination, bool removeSource,
+            const std::string& newName);
+  bool copyEntry(const std::string& key, const std::string& type, plistDict& dest,
+                 const std::string& target);
+  bool copyContainer(const std::string& key, bool array, plistDict& dest, const std::string& target);
+  bool copyScalar(const std::string& key, const std::string& type, plistDict& dest,
+                  const std::string& target);
+  bool isWithin(const plistDict* node) const;
+  void removeKey(const std::string& key);
+  void removeAt(std::int32_t position);
+  void shiftDown(std::int32_t position);
+
+  /// The entries, which stand for the type, value and search-flag tables and the child nodes.
+  EntryTable entries;
+  /// Result of the last `AbsolutePath`.
+  std::string path;
+};

@@ -1,0 +1,322 @@
+// Tree edits: appends, copy and move, rename, removal.
+#include <functional>
+
+#include "StoreTestSupport.h"
+
+namespace {
+// The element values of an array node in key order.
+std::vector<std::string> Elements(plistDict& a) {
+  std::vector<std::string> out;
+  for (const auto& k : Keys(a)) out.push_back(a.values.HasKey(k) ? a.values.Value(k) : "<" + a.GetType(k) + ">");
+  return out;
+}
+}  // namespace
+
+class EditsTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    root->AddArray("list");
+    list = root->child("list");
+  }
+  Ref<plistDict> list;
+};
+
+TEST_F(EditsTest, AppendsStoreTheNextElement) {
+  struct Case {
+    std::function<void(plistDict&)> append;
+    const char* type;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {[](plistDict& a) { a.AppendString("x"); }, "string", "x"},
+      {[](plistDict& a) { a.AppendBoolean(false); }, "boolean", "false"},
+      {[](plistDict& a) { a.AppendInteger(-5); }, "integer", "-5"},
+      {[](plistDict& a) { a.AppendDouble(2.5); }, "real", "2.5"},
+      {[](plistDict& a) { a.AppendColor(RGB(255, 0, 10)); }, "string", "FF000A"},
+      {[](plistDict& a) { a.AppendData("AAEC"); }, "data", "AAEC"},
+      {[](plistDict& a) { a.AppendDate(Date(2024, 3, 5, 7, 8, 9)); }, "date", "2024-03-05T07:08:09Z"},
+  };
+  for (const Case& c : cases) {
+    auto a = New<plistDict>();
+    a->isArray = true;
+    c.append(*a);
+    EXPECT_EQ(a->indexOf, 0) << c.text;
+    EXPECT_EQ(a->GetType("0"), c.type) << c.text;
+    EXPECT_EQ(a->values.Value("0"), c.text);
+    EXPECT_FALSE(a->searched.HasKey("0"));
+    c.append(*a);
+    EXPECT_EQ(a->indexOf, 1);
+    EXPECT_EQ(Keys(*a), (std::vector<std::string>{"0", "1"}));
+  }
+}
+
+TEST_F(EditsTest, ContainerAppendsMakeChildNodes) {
+  list->AppendString("a");
+  list->AppendString("b");
+  list->AppendDict();
+  ASSERT_TRUE(list->index(2));
+  EXPECT_EQ(list->index(2)->name, "2");
+  EXPECT_FALSE(list->index(2)->isArray);
+  EXPECT_EQ(list->index(2)->count(), 0);
+  list->AppendArray();
+  EXPECT_TRUE(list->index(3)->isArray);
+  EXPECT_EQ(list->index(3)->parent.lock(), list.shared());
+  list->AppendDate(std::nullopt);
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_FALSE(doc->error);
+}
+
+TEST_F(EditsTest, AppendingToADictionaryStoresNothing) {
+  root->AppendString("x");
+  EXPECT_EQ(doc->errorMessage, "root is not an array");
+  EXPECT_EQ(root->count(), 1);
+}
+
+TEST_F(EditsTest, CopyCopiesScalarsInTheWritersForm) {
+  Ref<plistDict> other = root->child("other");
+  root->SetInteger("a", 12);
+  root->Copy("a", other);
+  EXPECT_EQ(other->GetType("a"), "integer");
+  EXPECT_EQ(other->values.Value("a"), "12");
+  EXPECT_TRUE(root->Exists("a"));
+  root->SetData("blob", "AB\rCD");
+  root->SetReal("r", 2.50);
+  root->SetDate("when", Date(2024, 3, 5, 7, 8, 9));
+  root->SetBoolean("b", false);
+  for (const char* k : {"blob", "r", "when", "b"}) root->Copy(k, other);
+  EXPECT_EQ(other->values.Value("blob"), "AB\rCD");
+  EXPECT_EQ(other->GetType("blob"), "data");
+  EXPECT_EQ(other->values.Value("r"), "2.5");
+  EXPECT_EQ(other->values.Value("when"), "2024-03-05T07:08:09Z");
+  EXPECT_EQ(other->values.Value("b"), "false");
+  EXPECT_FALSE(doc->error);
+}
+
+TEST_F(EditsTest, CopyCopiesAContainerWithEverythingBelowIt) {
+  Ref<plistDict> src = root->child("src");
+  src->SetString("title", "t");
+  src->AddArray("names");
+  for (const char* s : {"x", "y", "z"}) src->child("names")->AppendString(s);
+  src->child("inner")->SetInteger("n", 1);
+  Ref<plistDict> dest = root->child("dest");
+  root->Copy("src", dest);
+  Ref<plistDict> copy = dest->child("src");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(Keys(*copy), (std::vector<std::string>{"title", "names", "inner"}));
+  EXPECT_EQ(copy->GetType("names"), "array");
+  EXPECT_EQ(Elements(*copy->child("names")), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(copy->child("inner")->GetInteger("n"), 1);
+  EXPECT_EQ(copy->child("names")->parent.lock(), copy.shared());
+  EXPECT_EQ(Keys(*src), Keys(*copy));  // the source is unchanged
+  EXPECT_FALSE(doc->error);
+}
+
+TEST_F(EditsTest, CopyIntoAnArrayAddsOneElement) {
+  list->AppendString("first");
+  root->SetString("s", "v");
+  root->child("d")->SetString("k", "v");
+  root->Copy("s", list);
+  root->Copy("d", list);
+  EXPECT_EQ(Keys(*list), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(list->values.Value("1"), "v");
+  ASSERT_TRUE(list->index(2));
+  EXPECT_EQ(list->index(2)->GetString("k"), "v");
+}
+
+TEST_F(EditsTest, CopyOfEmptyContainersMakesEmptyContainers) {
+  root->AddChild("emptyDict");
+  root->AddArray("emptyList");
+  Ref<plistDict> dest = root->child("dest");
+  root->Copy("emptyDict", dest);
+  root->Copy("emptyList", dest);
+  EXPECT_EQ(dest->GetType("emptyDict"), "dict");
+  EXPECT_EQ(dest->GetType("emptyList"), "array");
+  EXPECT_TRUE(dest->child("emptyList")->isArray);
+  EXPECT_FALSE(doc->error);
+}
+
+TEST_F(EditsTest, MoveWithANewName) {
+  Ref<plistDict> other = root->child("other");
+  root->SetString("a", "v");
+  root->Move("a", other, true, "b");
+  EXPECT_EQ(other->GetString("b"), "v");
+  EXPECT_FALSE(root->Exists("a"));
+  root->SetString("c", "w");
+  root->Move("c", other);
+  EXPECT_EQ(other->GetString("c"), "w");
+  EXPECT_FALSE(root->Exists("c"));
+}
+
+TEST_F(EditsTest, MoveOrCopyWithoutDestinationOrSourceChangesNothing) {
+  root->SetString("a", "v");
+  root->Move("a", nullptr);
+  EXPECT_EQ(doc->errorMessage, "Destination is nil");
+  root->Move("missing", root->child("d"));
+  EXPECT_EQ(doc->errorMessage, "Source does not exist.");
+  EXPECT_EQ(root->GetString("a"), "v");
+}
+
+// When the copy stores nothing, the source stays where it is.
+TEST_F(EditsTest, AMoveThatCopiesNothingKeepsTheSource) {
+  struct Case {
+    const char* name;
+    const char* source;  // the source node's entries, as the reader takes them
+    std::function<void(plistDict& dest)> setUpDestination;
+    const char* message;  // what stays recorded; nullptr for a recorded success
+  };
+  const std::vector<Case> cases = {
+      {"setter refuses", "<key>k</key><string>v</string>", [](plistDict& d) { d.SetInteger("k", 1); },
+       "Type Mismatch: k is a integer"},
+      {"container onto scalar", "<key>k</key>\n<dict>\n<key>x</key><string>1</string>\n</dict>",
+       [](plistDict& d) { d.SetString("k", "v"); }, "Child exists: k already exists"},
+      {"unknown type", "<key>k</key><foo>bar</foo>", [](plistDict&) {}, nullptr},
+      {"bad date", "<key>k</key><date>never</date>", [](plistDict&) {},
+       "Could not create date object from k(never)"},
+  };
+  for (const Case& c : cases) {
+    Ref<plistDict> src = root->child(std::string("src ") + c.name);
+    src->Load(TextInputStream::FromText(std::string(c.source) + "\n</dict>\n"), src->name, false, root.raw(),
+              doc.get(), true);
+    Ref<plistDict> dest = root->child(std::string("dest ") + c.name);
+    c.setUpDestination(*dest);
+    const std::string typeBefore = src->GetType("k");
+    src->Move("k", dest);
+    EXPECT_TRUE(src->Exists("k")) << c.name;
+    EXPECT_EQ(src->GetType("k"), typeBefore) << c.name;
+    EXPECT_EQ(doc->error, c.message != nullptr) << c.name;
+    if (c.message) {
+      EXPECT_EQ(doc->errorMessage, c.message) << c.name;
+    }
+  }
+}
+
+TEST_F(EditsTest, AContainerCannotMoveIntoItselfOrBelowItself) {
+  Ref<plistDict> a = root->child("a");
+  Ref<plistDict> below = a->child("b")->child("c");
+  a->SetString("keep", "1");
+  root->Move("a", below);
+  EXPECT_EQ(doc->errorMessage, "Cannot move a into itself");
+  root->Move("a", a);
+  EXPECT_EQ(doc->errorMessage, "Cannot move a into itself");
+  root->Copy("a", root);  // onto itself under the same name
+  EXPECT_EQ(doc->errorMessage, "Cannot move a into itself");
+  EXPECT_EQ(root->child("a"), a);
+  EXPECT_EQ(Keys(*a), (std::vector<std::string>{"b", "keep"}));
+  EXPECT_EQ(below->count(), 0);
+  root->SetString("s", "v");
+  root->Move("s", root);
+  EXPECT_EQ(root->GetString("s"), "v");
+}
+
+TEST_F(EditsTest, RenameMovesTheEntryToTheEndOfTheKeyOrder) {
+  root->SetString("a", "1");
+  root->child("sub")->SetString("x", "y");
+  root->SetString("z", "2");
+  root->Rename("a", "b");
+  EXPECT_EQ(Keys(*root), (std::vector<std::string>{"list", "sub", "z", "b"}));
+  EXPECT_EQ(root->GetString("b"), "1");
+  root->Rename("sub", "moved");
+  EXPECT_EQ(root->child("moved")->GetString("x"), "y");
+  EXPECT_FALSE(root->Exists("sub"));
+  root->Rename("z", "b");
+  EXPECT_EQ(doc->errorMessage, "Key b already exists.");
+  EXPECT_EQ(root->GetString("z"), "2");
+  root->Rename("nope", "c");
+  EXPECT_EQ(doc->errorMessage, "Source does not exist.");
+}
+
+TEST_F(EditsTest, RenameInAnArrayMovesTheElementToTheEnd) {
+  for (const char* s : {"x", "y", "z"}) list->AppendString(s);
+  list->Rename("0", "x");
+  EXPECT_EQ(Elements(*list), (std::vector<std::string>{"y", "z", "x"}));
+  EXPECT_EQ(Keys(*list), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_FALSE(list->Exists("x"));
+}
+
+TEST_F(EditsTest, RemoveByKey) {
+  root->SetString("a", "v");
+  root->child("d")->SetString("x", "y");
+  root->SetInteger("n", 1);
+  root->AppendString("fails");
+  root->Remove("a");
+  root->Remove("d");
+  root->Remove("never");
+  EXPECT_EQ(Keys(*root), (std::vector<std::string>{"list", "n"}));
+  EXPECT_EQ(root->ChildNodeCount(), 1u);
+  EXPECT_EQ(doc->errorMessage, "root is not an array");  // removal by key records nothing
+}
+
+TEST_F(EditsTest, RemoveByPositionMovesLaterElementsDown) {
+  struct Case {
+    std::function<void(plistDict&)> remove;
+    std::vector<std::string> left;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {[](plistDict& a) { a.Remove(1); }, {"x", "z"}, ""},
+      {[](plistDict& a) { a.Remove("1"); }, {"x", "z"}, ""},
+      {[](plistDict& a) { a.Remove(1.9); }, {"x", "z"}, ""},
+      {[](plistDict& a) { a.Remove(0); }, {"y", "z"}, ""},
+      {[](plistDict& a) { a.Remove(2); }, {"x", "y"}, ""},
+      {[](plistDict& a) { a.Remove(3); }, {"x", "y", "z"}, "Subscript out of range"},
+      {[](plistDict& a) { a.Remove(-1); }, {"x", "y", "z"}, "Subscript out of range"},
+  };
+  for (const Case& c : cases) {
+    root->Remove("list");
+    root->AddArray("list");
+    Ref<plistDict> a = root->child("list");
+    for (const char* s : {"x", "y", "z"}) a->AppendString(s);
+    c.remove(*a);
+    EXPECT_EQ(Elements(*a), c.left);
+    EXPECT_EQ(doc->error, *c.message != 0);
+    EXPECT_EQ(doc->errorMessage, c.message);
+    a->AppendString("w");
+    EXPECT_EQ(Elements(*a).back(), "w");
+  }
+  root->Remove(0);
+  EXPECT_EQ(doc->errorMessage, "root is not an array");
+}
+
+// Container elements keep their nodes under their new keys; the removed element's node goes.
+TEST_F(EditsTest, RemoveByPositionKeepsNodesWithTheirElements) {
+  list->AppendString("s0");
+  list->AppendDict();
+  list->index(1)->SetString("name", "one");
+  list->AppendString("s2");
+  list->AppendArray();
+  list->index(3)->AppendString("three");
+  list->AppendDict();
+  list->index(4)->SetString("name", "four");
+  list->Remove(1);
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->ChildNodeCount(), 2u);
+  EXPECT_EQ(list->values.Value("1"), "s2");
+  EXPECT_FALSE(list->values.HasKey("2"));
+  ASSERT_TRUE(list->index(2));
+  EXPECT_EQ(list->index(2)->name, "2");
+  EXPECT_EQ(list->index(2)->values.Value("0"), "three");
+  ASSERT_TRUE(list->index(3));
+  EXPECT_EQ(list->index(3)->GetString("name"), "four");
+  EXPECT_TRUE(list->index(4).IsNil());
+  EXPECT_EQ(Written(*list, 0),
+            "<string>s0</string>\n<string>s2</string>\n<array>\n\t<string>three</string>\n</array>\n"
+            "<dict>\n\t<key>name</key>\n\t<string>four</string>\n</dict>\n");
+}
+
+TEST_F(EditsTest, ArrayElementsStayInPositionOrderWhateverOrderTheyWereStored) {
+  list->AppendString("a");
+  list->SetString("3", "d");  // a setter may leave a gap
+  list->AppendString("b");     // under "2", the element count
+  EXPECT_EQ(Keys(*list), (std::vector<std::string>{"0", "2", "3"}));
+  EXPECT_EQ(Written(*list, 0), "<string>a</string>\n<string>b</string>\n<string>d</string>\n");
+}
+
+TEST_F(EditsTest, MovingANumericKeyOutOfADictionaryKeepsTheSource) {
+  root->SetString("2011", "year");
+  Ref<plistDict> other = root->child("other");
+  root->Move("2011", other);
+  EXPECT_EQ(doc->errorMessage, "root is not an array");
+  EXPECT_EQ(other->GetString("2011"), "year");
+  EXPECT_TRUE(root->Exists("2011"));
+}

@@ -1,0 +1,204 @@
+// The XML reader: accepted input, what it makes of other input, and round trips with the writer.
+#include <functional>
+
+#include "StoreTestSupport.h"
+
+namespace {
+// A node's entries as "key:type=value" (value only for scalars), children as "key:type{...}".
+std::string Shape(plistDict& n) {
+  std::string out;
+  for (const auto& k : Keys(n)) {
+    if (!out.empty()) out += " ";
+    out += k + ":" + n.GetType(k);
+    if (n.values.HasKey(k)) out += "=" + n.values.Value(k);
+    const std::string type = n.GetType(k);
+    if (type == "dict" || type == "array") {
+      Ref<plistDict> c = n.child(k);
+      out += "{" + (c ? Shape(*c) : std::string("?")) + "}";
+    }
+  }
+  return out;
+}
+}  // namespace
+
+using ReaderTest = StoreTest;
+
+TEST_F(ReaderTest, ReadsTheAcceptedForm) {
+  struct Case {
+    const char* name;
+    const char* text;  // the root's entries, up to its end tag
+    const char* shape;
+  };
+  const Case cases[] = {
+      {"key and value on one line", "<key>n</key><integer>5</integer>\n</dict>\n", "n:integer=5"},
+      {"tab indentation", "\t<key>s</key>\n\t<string>a b</string>\n</dict>\n", "s:string=a b"},
+      {"array elements in line order",
+       "<key>a</key>\n<array>\n\t<string>x</string>\n\t<true/>\n\t<integer>3</integer>\n</array>\n</dict>\n",
+       "a:array{0:string=x 1:boolean=true 2:integer=3}"},
+      {"empty containers",
+       "<key>d</key>\n<dict/>\n<key>a</key>\n<array/>\n<key>e</key>\n<dict>\n</dict>\n</dict>\n",
+       "d:dict{} a:array{} e:dict{}"},
+      {"nested", "<key>o</key>\n<dict>\n\t<key>i</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<false/>\n"
+                 "\t\t</dict>\n\t</array>\n</dict>\n</dict>\n",
+       "o:dict{i:array{0:dict{k:boolean=false}}}"},
+      {"empty string", "<key>s</key>\n<string></string>\n</dict>\n", "s:string="},
+      {"unknown tag kept as type", "<key>u</key>\n<uid>7</uid>\n</dict>\n", "u:uid=7"},
+      {"escaped brackets", "<key>s</key>\n<string>&lt;b&gt; &amp; c</string>\n</dict>\n", "s:string=<b> &amp; c"},
+      {"data over several lines", "<key>d</key>\n<data>\n\tAAEC\n\tAwQF\n\t</data>\n</dict>\n", "d:data=AAECAwQF"},
+      {"empty data", "<key>d</key>\n<data>\n\t\n</data>\n</dict>\n", "d:data="},
+      {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n", "s:string=one\ntwo"},
+      {"lines after the end tag are not read", "<key>a</key><string>1</string>\n</dict>\n<key>b</key><string>2</string>\n",
+       "a:string=1"},
+  };
+  for (const Case& c : cases) {
+    Ref<plistDict> n = Read(c.text);
+    EXPECT_EQ(Shape(*n), c.shape) << c.name;
+  }
+}
+
+TEST_F(ReaderTest, SetsUpTheNodesItReads) {
+  Ref<plistDict> n = Read("<key>a</key>\n<array>\n<string>x</string>\n<string>y</string>\n</array>\n</dict>\n");
+  EXPECT_EQ(n->name, "root");
+  EXPECT_EQ(n->indexOf, -1);
+  Ref<plistDict> a = n->child("a");
+  EXPECT_TRUE(a->isArray);
+  EXPECT_EQ(a->name, "a");
+  EXPECT_EQ(a->parent.lock(), n.shared());
+  EXPECT_EQ(a->indexOf, 2);  // one more than the last element's position
+  EXPECT_FALSE(n->searched.HasKey("a"));
+  a->AppendString("z");
+  EXPECT_EQ(a->values.Value("2"), "z");
+  a->SetInteger("0", 1);  // errors reach the document
+  EXPECT_EQ(doc->errorMessage, "Type Mismatch: 0 is a string");
+}
+
+// Input outside the accepted form gets a clear outcome and loses nothing that can be kept.
+TEST_F(ReaderTest, MakesSenseOfOtherInput) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {"empty-element scalar", "<key>s</key>\n<string/>\n<key>n</key>\n<integer>1</integer>\n</dict>\n",
+       "s:string= n:integer=1"},
+      {"container opened and closed on one line", "<key>d</key>\n<dict></dict>\n<key>n</key><integer>1</integer>\n</dict>\n",
+       "d:dict{} n:integer=1"},
+      {"elements after an opening tag on one line", "<key>a</key>\n<array><string>x</string><string>y</string></array>\n</dict>\n",
+       "a:array{0:string=x 1:string=y}"},
+      {"empty line in an array takes no position", "<key>a</key>\n<array>\n<string>x</string>\n\n<string>y</string>\n</array>\n</dict>\n",
+       "a:array{0:string=x 1:string=y}"},
+      {"key that comes twice", "<key>k</key><string>1</string>\n<key>k</key>\n<dict>\n<key>x</key><true/>\n</dict>\n</dict>\n",
+       "k:dict{x:boolean=true}"},
+      {"value never closed", "<key>s</key>\n<string>abc\n</dict>\n", "s:string=abc\n"},
+      {"key inside an open value", "<key>s</key>\n<string>abc\n<key>t</key><string>x</string>\n</dict>\n",
+       "s:string=abc\n t:string=x"},
+      {"stray closing tag", "<key>s</key><string>x</string>\n</string>\n</integer>\n</dict>\n", "s:string=x"},
+      {"lines without an element", "hello\n<key>s</key><string>x</string>\n<!-- note -->\n</dict>\n", "s:string=x"},
+      {"key ending the line", "<key></dict></key>\n<string>x</string>\n</dict>\n", "</dict>:string=x"},
+      {"truncated", "<key>a</key>\n<dict>\n<key>b</key><integer>1</integer>\n<key>c</key>\n<array>\n<string>x</string>\n",
+       "a:dict{b:integer=1 c:array{0:string=x}}"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    Ref<plistDict> n = Read(c.text);
+    EXPECT_EQ(Shape(*n), c.shape) << c.name;
+  }
+}
+
+TEST_F(ReaderTest, DeepNestingStopsReadingInsteadOfFailing) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "<key>k</key>\n<dict>\n";
+  Ref<plistDict> n = Read(text);
+  int depth = 0;
+  for (Ref<plistDict> p = n; p && p->Exists("k"); p = p->child("k")) ++depth;
+  EXPECT_GT(depth, 100);
+  EXPECT_LT(depth, 1000);
+}
+
+TEST_F(ReaderTest, CodeToBracketsDecodesOnlyTheBrackets) {
+  EXPECT_EQ(root->CodeToBrackets("&lt;a&gt; &amp;lt; &quot;"), "<a> &amp;lt; &quot;");
+  EXPECT_EQ(root->CodeToBrackets("&amp;gt;"), "&amp;gt;");
+  EXPECT_EQ(root->CodeToBrackets("plain"), "plain");
+}
+
+// Written and read back, a tree keeps its keys, types, values and children, with these
+// differences only.
+TEST_F(ReaderTest, RoundTripWithTheWriter) {
+  struct Case {
+    const char* name;
+    std::function<void(plistDict&)> set;
+    std::string back;  // the value text read back
+  };
+  const std::vector<Case> cases = {
+      {"plain string", [](plistDict& n) { n.SetString("k", "hello world"); }, "hello world"},
+      {"brackets", [](plistDict& n) { n.SetString("k", "<a> & b"); }, "<a> & b"},
+      {"reference text", [](plistDict& n) { n.SetString("k", "&lt;x&gt;"); }, "<x>"},
+      {"ampersand reference", [](plistDict& n) { n.SetString("k", "&amp;"); }, "&amp;"},
+      {"empty string", [](plistDict& n) { n.SetString("k", ""); }, ""},
+      {"line ends", [](plistDict& n) { n.SetString("k", "one\ntwo\n"); }, "one\ntwo\n"},
+      {"tab after a line end", [](plistDict& n) { n.SetString("k", "one\n\ttwo"); }, "one\ntwo"},
+      {"carriage return gains one at the end", [](plistDict& n) { n.SetString("k", "a\rb"); }, "a\rb\r"},
+      {"carriage return at the end", [](plistDict& n) { n.SetString("k", "a\rb\r"); }, "a\rb\r"},
+      {"data loses carriage returns", [](plistDict& n) { n.SetData("k", "AA\rEC"); }, "AAEC"},
+      {"empty data", [](plistDict& n) { n.SetData("k", ""); }, ""},
+      {"integer", [](plistDict& n) { n.SetInteger("k", -42); }, "-42"},
+      {"real", [](plistDict& n) { n.SetReal("k", 0.1); }, "0.1"},
+      {"date", [](plistDict& n) { n.SetDate("k", Date(2024, 3, 5, 7, 8, 9)); }, "2024-03-05T07:08:09Z"},
+      {"true", [](plistDict& n) { n.SetBoolean("k", true); }, "true"},
+      {"boolean other than true",
+       [](plistDict& n) {
+         n.Load(TextInputStream::FromText("<key>k</key><boolean>yes</boolean>\n</dict>\n"), "n", false, nullptr,
+                nullptr, true);
+       },
+       "false"},
+  };
+  for (const Case& c : cases) {
+    auto n = New<plistDict>();
+    c.set(*n);
+    const std::string text = Written(*n, 1) + "</dict>\n";
+    Ref<plistDict> back = Read(text);
+    EXPECT_EQ(Keys(*back), Keys(*n)) << c.name;
+    EXPECT_EQ(back->GetType("k"), n->GetType("k")) << c.name;
+    EXPECT_EQ(back->values.Value("k"), c.back) << c.name;
+    EXPECT_EQ(Written(*back, 1), Written(*Read(Written(*back, 1) + "</dict>\n"), 1)) << c.name << ": stable";
+  }
+}
+
+TEST_F(ReaderTest, RoundTripOfAWholeTree) {
+  root->SetString("title", "Zimble");
+  root->SetInteger("count", 3);
+  root->AddArray("flags");
+  Ref<plistDict> flags = root->child("flags");
+  flags->AppendBoolean(true);
+  flags->AppendDict();
+  flags->index(1)->SetReal("r", 1.5);
+  flags->index(1)->AddArray("empty");
+  flags->AppendArray();
+  flags->index(2)->AppendString("deep");
+  root->AddChild("empty");
+  root->SetData("blob", "AAEC");
+  root->SetDate("when", Date(2001, 2, 3, 4, 5, 6));
+  Ref<plistDict> back = Read(Written(*root, 1) + "</dict>\n");
+  EXPECT_EQ(Shape(*back), Shape(*root));
+  EXPECT_EQ(Shape(*back),
+            "title:string=Zimble count:integer=3 flags:array{0:boolean=true 1:dict{r:real=1.5 empty:array{}} "
+            "2:array{0:string=deep}} empty:dict{} blob:data=AAEC when:date=2001-02-03T04:05:06Z");
+}
+
+// A file written by libplist's XML writer (made with the project's plutil).
+TEST_F(ReaderTest, ReadsTheConvertersXml) {
+  const auto file = New<FolderItem>(DataFile("store-libplist.plist"));
+  plist p(file);
+  EXPECT_FALSE(p.error) << p.errorMessage;
+  EXPECT_EQ(Shape(*p.root),
+            "name:string=Zimble &amp; Rave "
+            "lines:string=first line\nsecond line "
+            "count:integer=42 ratio:real=0.25 on:boolean=true off:boolean=false "
+            "when:date=2024-03-05T07:08:09Z "
+            "blob:data=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYA== "
+            "empty:dict{} none:array{} "
+            "list:array{0:string=a 1:dict{k:string=<v>} 2:array{0:integer=-1}}");
+  EXPECT_EQ(p.root->GetDate("when")->SQLDateTime(), "2024-03-05 07:08:09");
+  EXPECT_EQ(p.Headers().size(), 4u);
+}

@@ -1,0 +1,211 @@
+// The document: loading, header lines, saving, binary sources through the converter, and files
+// that are missing, not property lists, or cannot be written.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "StoreTestSupport.h"
+
+namespace {
+const std::vector<std::string> kDefaultHeaders = {
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">",
+    "<plist version=\"1.0\">",
+    "<dict>",
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+}  // namespace
+
+using DocumentTest = StoreTest;
+
+TEST_F(DocumentTest, AMissingFileGivesAnEmptyDocumentThatSaves) {
+  EXPECT_TRUE(doc->error);
+  EXPECT_EQ(doc->errorMessage, (home.root / "doc.plist").string() + " does not exist");
+  EXPECT_EQ(doc->Headers(), kDefaultHeaders);
+  EXPECT_EQ(root->name, "root");
+  EXPECT_EQ(root->count(), 0);
+  EXPECT_FALSE(doc->isBinary);
+  EXPECT_TRUE(doc->org.IsNil());
+  root->SetInteger("Prefs_TOP", 120);
+  doc->Save();
+  EXPECT_EQ(ReadFileText(home.root / "doc.plist"),
+            Document("\t<key>Prefs_TOP</key>\n\t<integer>120</integer>\n"));
+  plist again(File("doc.plist"));
+  EXPECT_FALSE(again.error);
+  EXPECT_EQ(again.root->GetInteger("Prefs_TOP"), 120);
+}
+
+TEST_F(DocumentTest, HeaderLinesAreKeptAsRead) {
+  const std::string text = "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<plist version=\"1.0\">\n<dict>\n"
+                           "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n";
+  WriteFileText(home.root / "h.plist", text);
+  plist p(File("h.plist"));
+  EXPECT_FALSE(p.error);
+  EXPECT_EQ(p.Headers().size(), 4u);
+  EXPECT_EQ(p.Headers()[1], "<!-- made by hand -->");
+  p.Save();
+  EXPECT_EQ(ReadFileText(home.root / "h.plist"), text);
+}
+
+TEST_F(DocumentTest, AFileThatBeginsWithTheRootDictionary) {
+  WriteFileText(home.root / "bare.plist", "<dict>\n\t<key>a</key>\n\t<string>x</string>\n</dict>\n");
+  plist p(File("bare.plist"));
+  EXPECT_FALSE(p.error);
+  EXPECT_EQ(p.Headers(), (std::vector<std::string>{"<dict>"}));
+  EXPECT_EQ(p.root->GetString("a"), "x");
+  p.Save();
+  plist again(File("bare.plist"));
+  EXPECT_EQ(again.root->GetString("a"), "x");
+}
+
+TEST_F(DocumentTest, TextThatIsNoPropertyList) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"plain text", "hello\nworld\n"},
+      {"indented root", "<plist>\n\t<dict>\n\t</dict>\n</plist>\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileText(home.root / "x.txt", c.text);
+    plist p(File("x.txt"));
+    EXPECT_TRUE(p.error) << c.name;
+    EXPECT_EQ(p.errorMessage, "Not a plist file") << c.name;
+    EXPECT_EQ(p.root->count(), 0);
+    EXPECT_EQ(ReadFileText(home.root / "x.txt"), c.text) << c.name;  // reading changes nothing
+    p.root->SetString("k", "v");
+    EXPECT_FALSE(p.error);
+  }
+}
+
+TEST_F(DocumentTest, ADefaultFileFillsTheTreeAndStaysUnchanged) {
+  const std::string defaults = Document("\t<key>General</key>\n\t<integer>30</integer>\n");
+  WriteFileText(home.root / "defaults.plist", defaults);
+  plist p(File("own.plist"), File("defaults.plist"));
+  EXPECT_FALSE(p.error);
+  EXPECT_EQ(p.root->GetInteger("General"), 30);
+  p.root->SetInteger("General", 10);
+  p.Save();
+  EXPECT_EQ(ReadFileText(home.root / "defaults.plist"), defaults);
+  EXPECT_EQ(plist(File("own.plist")).root->GetInteger("General"), 10);
+
+  plist neither(File("a.plist"), File("b.plist"));
+  EXPECT_EQ(neither.errorMessage, (home.root / "b.plist").string() + " does not exist");
+}
+
+TEST_F(DocumentTest, ANilFileRaisesTheNilObjectException) {
+  const FolderItemRef nil;
+  EXPECT_THROW(plist{nil}, NilObjectException);
+  EXPECT_THROW((plist{File("missing.plist"), nil}), NilObjectException);
+  WriteFileText(home.root / "present.plist", Document(""));
+  EXPECT_NO_THROW((plist{File("present.plist"), nil}));
+}
+
+TEST_F(DocumentTest, ABinarySourceLoadsThroughTheConverterAndSavesBackAsBinary) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  const FolderItemRef source = File("bin.plist");
+  const auto temp = home.root / "bin.plist temp";
+  {
+    plist p(source);
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    EXPECT_TRUE(p.isBinary);
+    EXPECT_EQ(p.org->Path(), source->Path());
+    EXPECT_EQ(p.savePath->Path(), temp);
+    EXPECT_TRUE(StartsWith(ReadFileText(temp), "<?xml"));  // the copy holds XML text
+    EXPECT_EQ(p.root->GetInteger("count"), 42);
+    p.root->SetInteger("count", 43);
+    p.Save();
+    EXPECT_TRUE(StartsWith(ReadFileText(temp), "bplist"));  // Save() leaves the copy, in binary form
+    EXPECT_TRUE(StartsWith(ReadFileText(source->Path()), "bplist"));
+    p.root->SetString("added", "yes");
+    p.Save(true);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_NO_THROW(p.Cleanup());
+  }
+  plist again(source);
+  EXPECT_TRUE(again.isBinary);
+  EXPECT_EQ(again.root->GetInteger("count"), 43);
+  EXPECT_EQ(again.root->GetString("added"), "yes");
+  EXPECT_EQ(again.root->child("list")->count(), 3);
+  again.Cleanup();
+  EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+TEST_F(DocumentTest, ABinaryDefaultFileIsWrittenBack) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "default.plist");
+  plist p(File("own.plist"), File("default.plist"));
+  EXPECT_TRUE(p.isBinary);
+  p.root->SetInteger("count", 7);
+  p.Save(true);
+  EXPECT_FALSE(std::filesystem::exists(home.root / "own.plist"));
+  EXPECT_EQ(plist(File("default.plist")).root->GetInteger("count"), 7);
+}
+
+TEST_F(DocumentTest, ABinaryFileTheConverterRejectsIsNeverLost) {
+  const std::string junk = std::string("bplist00") + '\0' + "\x01\x02 broken\nsecond line\n";
+  WriteFileText(home.root / "junk.plist", junk);
+  plist p(File("junk.plist"));
+  EXPECT_TRUE(p.error);
+  EXPECT_EQ(p.errorMessage, "Not a plist file");
+  p.root->SetString("k", "v");
+  p.Save(true);
+  EXPECT_TRUE(p.error);
+  EXPECT_EQ(p.errorMessage, "Could not convert " + (home.root / "junk.plist temp").string() + " to binary");
+  EXPECT_EQ(ReadFileText(home.root / "junk.plist"), junk);
+  EXPECT_TRUE(std::filesystem::exists(home.root / "junk.plist temp"));  // the changes stay beside it
+}
+
+TEST_F(DocumentTest, AValueTheConverterCannotTakeLeavesTheBinarySource) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  const std::string before = ReadFileText(home.root / "bin.plist");
+  plist p(File("bin.plist"));
+  p.root->SetString("a&b", "x & y");  // a lone ampersand is taken as it is
+  p.Save();
+  EXPECT_FALSE(p.error) << p.errorMessage;
+  EXPECT_EQ(plist(File("bin.plist")).root->GetString("a&amp;b"), "x &amp; y");
+  p.root->SetString("bad<key", "x");  // no converter can read this key back
+  p.Save(true);
+  EXPECT_TRUE(p.error);
+  EXPECT_NE(ReadFileText(home.root / "bin.plist"), before);
+  EXPECT_TRUE(StartsWith(ReadFileText(home.root / "bin.plist"), "bplist"));
+  EXPECT_EQ(plist(File("bin.plist")).root->GetString("a&amp;b"), "x &amp; y");
+}
+
+TEST_F(DocumentTest, SavingBelowAFileRaises) {
+  WriteFileText(home.root / "file", "not a folder");
+  plist p(New<FolderItem>(home.root / "file" / "doc.plist"));
+  EXPECT_TRUE(p.error);
+  EXPECT_THROW(p.Save(), IOException);
+  EXPECT_EQ(ReadFileText(home.root / "file"), "not a folder");
+}
+
+TEST_F(DocumentTest, SavingIntoAReadOnlyFolderRaisesAndKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
+  std::filesystem::create_directory(home.root / "locked");
+  const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
+  WriteFileText(home.root / "locked" / "doc.plist", old);
+  plist q(New<FolderItem>(home.root / "locked" / "doc.plist"));
+  q.root->SetString("a", "new");
+  chmod((home.root / "locked").c_str(), 0500);
+  EXPECT_THROW(q.Save(), IOException);
+  chmod((home.root / "locked").c_str(), 0700);
+  EXPECT_EQ(ReadFileText(home.root / "locked" / "doc.plist"), old);
+}
+
+TEST_F(DocumentTest, AFolderInPlaceOfTheFileCannotBeOpened) {
+  std::filesystem::create_directory(home.root / "dir.plist");
+  EXPECT_THROW(plist(File("dir.plist")), IOException);
+}
+
+TEST_F(DocumentTest, DumpPutsTheWholeDocumentOnTheClipboard) {
+  clipboard->text = "old";
+  root->SetString("a", "x");
+  doc->Dump();
+  std::string expected;
+  for (const auto& h : kDefaultHeaders) expected += h + "\r";
+  expected += "\t<key>a</key>\r\t<search/>\r\t<string>x</string>\r</dict>\r</plist>\r";
+  EXPECT_EQ(clipboard->text, expected);
+}

@@ -1,0 +1,76 @@
+// The property-list converter the store runs: converts in place, and leaves bad input alone.
+#include <sys/stat.h>
+
+#include "Shell.h"
+#include "StoreTestSupport.h"
+
+namespace {
+int Convert(const std::string& format, const std::filesystem::path& file) {
+  Shell sh;
+  sh.Execute("plutil -convert " + format + " " + FolderItem(file).ShellPath() + " 2>/dev/null");
+  return sh.ErrorCode();
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+}  // namespace
+
+using PlutilTest = StoreTest;
+
+TEST_F(PlutilTest, ConvertsBothWaysInPlace) {
+  const auto f = home.root / "it's a file.plist";
+  std::filesystem::copy_file(DataFile("store-libplist.plist"), f);
+  chmod(f.c_str(), 0640);
+  ASSERT_EQ(Convert("binary1", f), 0);
+  EXPECT_TRUE(StartsWith(ReadFileText(f), "bplist00"));
+  ASSERT_EQ(Convert("binary1", f), 0);  // binary to binary
+  ASSERT_EQ(Convert("xml1", f), 0);
+  EXPECT_EQ(ReadFileText(f), ReadFileText(DataFile("store-libplist.plist")));
+  struct stat st {};
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root), {}), 5);  // no temporary left
+}
+
+TEST_F(PlutilTest, TakesTheStoresOwnForm) {
+  root->SetString("a&b", "x & y &amp; z");
+  root->AddChild("empty");
+  doc->Save();
+  const auto f = home.root / "doc.plist";
+  ASSERT_EQ(Convert("binary1", f), 0);
+  ASSERT_EQ(Convert("xml1", f), 0);
+  plist back(File("doc.plist"));
+  EXPECT_EQ(back.root->GetString("a&amp;b"), "x &amp; y &amp; z");
+  EXPECT_EQ(back.root->GetType("empty"), "dict");
+}
+
+TEST_F(PlutilTest, AnEmptyRootDictionaryReadsBack) {
+  const auto f = home.root / "e.plist";
+  WriteFileText(f, "<plist version=\"1.0\"><dict/></plist>");
+  ASSERT_EQ(Convert("xml1", f), 0);
+  plist back(File("e.plist"));
+  EXPECT_FALSE(back.error) << back.errorMessage;
+}
+
+TEST_F(PlutilTest, BadInputFailsAndLeavesTheFile) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"text", "hello\n"},
+      {"truncated xml", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n<key>a</key>\n<string>x"},
+      {"unknown tag", "<plist version=\"1.0\"><dict><key>a</key><foo>x</foo></dict></plist>"},
+      {"broken binary", std::string("bplist00") + '\0' + "\x05garbage"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    const auto f = home.root / "bad.plist";
+    WriteFileText(f, c.content);
+    EXPECT_NE(Convert("binary1", f), 0) << c.name;
+    EXPECT_NE(Convert("xml1", f), 0) << c.name;
+    EXPECT_EQ(ReadFileText(f), c.content) << c.name;
+  }
+  EXPECT_NE(Convert("binary1", home.root / "missing.plist"), 0);
+  EXPECT_NE(Convert("yaml", home.root / "bad.plist"), 0);
+  EXPECT_NE(Convert("xml1", home.root), 0);
+}
