@@ -6,16 +6,16 @@
 #include "MyCocoaStatusItemMBS.h"
 #include "Pictures.h"
 #include "WindowHooks.h"
-#include "WindowPositions.h"
 #include "clsHider.h"
 #include "clsQuitter.h"
+#include "plist.h"
 
 using namespace Globals;
 
 void App::Event_Open() {
   try {
     // 1. The window-position document, before any window can open.
-    g_MyPList = OpenWindowPositions(SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows"));
+    g_MyPList = New<plist>(SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows"));
 
     // HOOK (update check change): 2. if g_bAutoCheckForUpdates, UpdateCheck(true).
     // HOOK (agreement change): 3. the agreement gate; declining quits through the quit timer.
@@ -61,7 +61,7 @@ void App::Event_Open() {
 
 void App::Event_Close() {
   if (g_MyPList) {
-    SaveWindowPositions(g_MyPList);
+    g_MyPList->Save();
     g_MyPList = nullptr;
   }
   if (g_DictInterval) SavePrefs();

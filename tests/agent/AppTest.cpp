@@ -124,18 +124,24 @@ TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUp) {
   EXPECT_TRUE(statusBar->events.empty());
 }
 
-TEST_F(StartUp, CloseWritesTheIntervalsBeforeTheItemLeavesTheTray) {
+TEST_F(StartUp, CloseSavesPositionsThenIntervalsThenTheItemLeavesTheTray) {
   app.Event_Open();
+  ASSERT_FALSE(Globals::g_MyPList.IsNil());
   g_DictInterval->SetValue("XTerm", 0);
-  bool intervalsWritten = false;
+  const auto positions = home.config() / "com.brackwen.duzozararo.windows";
+  bool bothWritten = false;
   statusBar->onEvent = [&](const std::string& e) {
-    if (e == "Close") intervalsWritten = std::filesystem::exists(intervalFile());
+    if (e == "Close")
+      bothWritten = std::filesystem::exists(positions) && std::filesystem::exists(intervalFile());
   };
   app.Event_Close();
-  EXPECT_TRUE(intervalsWritten);
+  EXPECT_TRUE(bothWritten);
+  EXPECT_LE(std::filesystem::last_write_time(positions), std::filesystem::last_write_time(intervalFile()));
+  EXPECT_TRUE(Globals::g_MyPList.IsNil());
   EXPECT_TRUE(statusBar->closed);
   EXPECT_TRUE(g_StatusItem.IsNil());
   EXPECT_EQ(ReadFileText(intervalFile()), "General\n30\nXTerm\n0\n");
+  EXPECT_EQ(ReadFileText(positions).rfind("<?xml", 0), 0u);
 }
 
 TEST_F(StartUp, CloseAfterAnIncompleteStartUpWritesNothingItHasNot) {

@@ -27,7 +27,6 @@ def watch(x, seconds, windows, what):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
-    ap.add_argument("--expect-window-positions", action="store_true")
     args = ap.parse_args()
 
     with XSession() as x:
@@ -70,9 +69,8 @@ def main():
         with open(intervals) as f:
             saved = f.read()
         check(saved == "General\n2\nXEyes\n0\nXClock\n301\n", "interval file after quit: " + repr(saved))
-        if args.expect_window_positions:
-            check(os.path.exists(os.path.join(x.config, "com.brackwen.duzozararo.windows")),
-                  "no window-position file after quit")
+        check(os.path.exists(os.path.join(x.config, "com.brackwen.duzozararo.windows")),
+              "no window-position file after quit")
         check("Exception" not in log, "exceptions reported:\n" + log)
     print("ok")
 

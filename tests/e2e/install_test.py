@@ -6,15 +6,14 @@ import sys
 import tempfile
 
 
-def main(build_dir, expect_plutil):
+def main(build_dir):
     with tempfile.TemporaryDirectory(prefix="zr-install-") as prefix:
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True, capture_output=True)
         expected = ["bin/zimble-rave", "share/applications/zimble-rave.desktop",
                     "share/icons/hicolor/128x128/apps/zimble-rave.png"]
         expected += ["share/zimble-rave/" + p for p in
                      ("menuextra.jpg", "menuextraMask.jpg", "abouticon.jpg", "abouticonmask.jpg", "eula.txt")]
-        if expect_plutil:
-            expected.append("libexec/zimble-rave/plutil")
+        expected.append("libexec/zimble-rave/plutil")
         missing = [p for p in expected if not os.path.isfile(os.path.join(prefix, p))]
         if missing:
             sys.exit("missing after install: " + ", ".join(missing))
@@ -30,4 +29,4 @@ def main(build_dir, expect_plutil):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], len(sys.argv) > 2 and sys.argv[2] == "--expect-plutil")
+    main(sys.argv[1])
