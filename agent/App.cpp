@@ -7,7 +7,11 @@
 #include "Pictures.h"
 #include "WindowHooks.h"
 #include "clsHider.h"
+#include "UpdateCheck.h"
+#include "UserModule.h"
 #include "clsQuitter.h"
+#include "frmEULA.h"
+#include "modApplicationSupport.h"
 #include "plist.h"
 
 using namespace Globals;
@@ -17,8 +21,17 @@ void App::Event_Open() {
     // 1. The window-position document, before any window can open.
     g_MyPList = New<plist>(SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows"));
 
-    // HOOK (update check change): 2. if g_bAutoCheckForUpdates, UpdateCheck(true).
-    // HOOK (agreement change): 3. the agreement gate; declining quits through the quit timer.
+    // 2. The automatic update check; it queries at most once a day.
+    if (g_bAutoCheckForUpdates) UpdateCheck(true);
+
+    // 3. The agreement, asked for until the user accepts it.
+    if (!modApplicationSupport::UserApplicationSupport()->Child("VI1dOdezar")->Exists()) {
+      if (!frmEULA().ShowIt()) {
+        g_Quitter = New<clsQuitter>();
+        return;
+      }
+      frmEULA().Close();
+    }
 
     // 4. The intervals; "General" first, so that the file can replace it.
     g_DictInterval = New<IntervalDictionary>();
@@ -53,7 +66,8 @@ void App::Event_Open() {
     g_StatusItem->SetHighlightMode(true);
     CreateStatusMenu();
 
-    // HOOK (birthday change): 8. UserModule::BirthdayCheck().
+    // 8. The birthday greeting.
+    UserModule::BirthdayCheck();
   } catch (...) {
     DebugGlobals::ExceptionReport("App.Events.Open");
   }

@@ -2,6 +2,7 @@
 #include "MakerSite.h"
 #include "MyCocoaMenuItemMBS.h"
 #include "MyCocoaStatusItemMBS.h"
+#include "UpdateCheck.h"
 #include "UrlOpener.h"
 #include "WindowHooks.h"
 #include "clsQuitter.h"
@@ -64,7 +65,7 @@ void HandleMenuItemSelection(int tag) {
       ShowURL(platform::MakerSite());
       break;
     case 9:
-      // HOOK (update check change): UpdateCheck(false), its result unused.
+      UpdateCheck(false);
       break;
     default:
       // 2 is "Help", which only opens its submenu; other tags do nothing.

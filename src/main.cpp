@@ -16,6 +16,8 @@
 #include "QtStatusBar.h"
 #include "Services.h"
 #include "WindowPositionDocument.h"
+#include "UserModule.h"
+#include "VCardAddressBook.h"
 #include "X11ProcessSource.h"
 
 namespace {
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   services.statusBar = std::make_shared<QtStatusBar>();
   services.processes = std::make_shared<X11ProcessSource>();
   services.http = std::make_shared<QtHttpClient>();
+  services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
 

@@ -52,6 +52,10 @@ AgentTest::AgentTest() : saved_(platform::services()) {
   s.processes = processes;
   s.statusBar = statusBar;
   s.host = host;
+  s.addressBook = addressBook;
+  // The agreement was accepted earlier; the agreement's own tests cover its window.
+  std::filesystem::create_directories(home.data() / "Brackwen");
+  WriteFileText(home.data() / "Brackwen" / "VI1dOdezar", "Agreed\n");
   app.resources = New<FolderItem>(ZR_SOURCE_RESOURCES);
   RecordedReports().clear();
   Globals::ReleaseModuleGlobals();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "App.h"
+#include "FakeAddressBook.h"
 #include "FakeHost.h"
 #include "FakeProcessSource.h"
 #include "FakeServices.h"
@@ -51,6 +52,7 @@ class AgentTest : public ::testing::Test {
   std::shared_ptr<FakeProcessSource> processes = std::make_shared<FakeProcessSource>();
   std::shared_ptr<FakeStatusBar> statusBar = std::make_shared<FakeStatusBar>();
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::shared_ptr<FakeAddressBook> addressBook = std::make_shared<FakeAddressBook>();
   TestApp app;
   int prefsShown = 0;
   int aboutShown = 0;
