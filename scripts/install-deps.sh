@@ -10,7 +10,8 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb icewm x11-apps x11-utils xdotool imagemagick
-  python3 fonts-dejavu-core"
+  python3 fonts-dejavu-core
+  clang libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
