@@ -19,32 +19,58 @@ mode_t newFileMode() {
 }
 }  // namespace
 
+namespace {
+// Reads everything from `fd` into `text`, which already holds room for the expected size.
+bool readAll(int fd, std::string& text) {
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() < 65536 ? 65536 : text.size() * 2);
+    const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  text.resize(used);
+  return true;
+}
+}  // namespace
+
+// One read into a buffer of the file's size: large files are read without extra copies.
 Ref<TextInputStream> TextInputStream::Open(const FolderItemRef& file) {
   const FolderItem& f = file.get();
-  std::ifstream in(f.Path(), std::ios::binary);
-  if (!in || f.Directory()) throw IOException("Cannot open " + f.AbsolutePath() + " for reading", ENOENT);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw IOException("Cannot read " + f.AbsolutePath(), EIO);
-  return New<TextInputStream>(ss.str());
+  const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw IOException("Cannot open " + f.AbsolutePath() + " for reading", ENOENT);
+  }
+  std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0, '\0');
+  const bool ok = readAll(fd, text);
+  ::close(fd);
+  if (!ok) throw IOException("Cannot read " + f.AbsolutePath(), EIO);
+  return New<TextInputStream>(std::move(text));
 }
 
 Ref<TextInputStream> TextInputStream::FromText(std::string text) {
   return New<TextInputStream>(std::move(text));
 }
 
-std::string TextInputStream::ReadLine() {
+std::string TextInputStream::ReadLine() { return std::string(ReadLineView()); }
+
+std::string_view TextInputStream::ReadLineView() {
   if (Eof()) return {};
-  std::size_t end = text_.find('\n', pos_);
-  std::string line;
-  if (end == std::string::npos) {
-    line = text_.substr(pos_);
+  const std::string_view text(text_);
+  const std::size_t end = text.find('\n', pos_);
+  std::string_view line;
+  if (end == std::string_view::npos) {
+    line = text.substr(pos_);
     pos_ = text_.size();
   } else {
-    line = text_.substr(pos_, end - pos_);
+    line = text.substr(pos_, end - pos_);
     pos_ = end + 1;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "FolderItem.h"
 #include "Ref.h"
@@ -19,6 +20,8 @@ public:
 
   /// The next line without its line end ("\n", or "\r\n"); "" at the end.
   std::string ReadLine();
+  /// The same as a view into the stream's text, valid as long as the stream.
+  std::string_view ReadLineView();
   /// The rest of the text.
   std::string ReadAll();
   /// True once the last line has been read.

@@ -12,6 +12,40 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 }  // namespace
 
+namespace {
+const std::string kKnownTypes[] = {"", "string", "integer", "real", "boolean", "date", "data", "dict", "array"};
+
+bool isKnown(const std::string* p) {
+  const std::less<const std::string*> before;
+  return !before(p, std::begin(kKnownTypes)) && before(p, std::end(kKnownTypes));
+}
+}  // namespace
+
+TypeName& TypeName::operator=(TypeName&& other) noexcept {
+  if (this != &other) {
+    reset();
+    p_ = other.p_;
+    other.p_ = nullptr;
+  }
+  return *this;
+}
+
+TypeName& TypeName::operator=(std::string_view name) {
+  const std::string* known = nullptr;
+  for (const std::string& k : kKnownTypes)
+    if (k == name) known = &k;
+  reset();
+  p_ = known ? known : new std::string(name);
+  return *this;
+}
+
+const std::string& TypeName::str() const { return p_ ? *p_ : kKnownTypes[0]; }
+
+void TypeName::reset() {
+  if (p_ && !isKnown(p_)) delete p_;
+  p_ = nullptr;
+}
+
 std::int64_t EntryTable::ElementNumber(std::string_view key) {
   if (key.empty() || key.size() > 18 || (key[0] == '0' && key.size() > 1)) return -1;
   std::int64_t n = 0;
@@ -22,39 +56,51 @@ std::int64_t EntryTable::ElementNumber(std::string_view key) {
   return n;
 }
 
-std::size_t EntryTable::findSlot(std::string_view key, std::size_t hash) const {
+std::size_t EntryTable::findDense(std::string_view key) const {
+  const std::int64_t n = ElementNumber(key);
+  return n >= 0 && static_cast<std::uint64_t>(n) < slots_.size() ? static_cast<std::size_t>(n) : kNone;
+}
+
+// From here on keys are found by comparison: small tables by a scan, larger ones through the index.
+void EntryTable::leaveDense() {
+  dense_ = false;
+  if (slots_.size() > kLinearLimit) rebuildIndex();
+}
+
+std::size_t EntryTable::findSlot(std::string_view key) const {
+  if (dense_) return findDense(key);
   if (index_.empty()) {
     for (std::size_t s = 0; s < slots_.size(); ++s)
-      if (slots_[s].live && slots_[s].hash == hash && slots_[s].key == key) return s;
+      if (slots_[s].live && slots_[s].key == key) return s;
     return kNone;
   }
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
     const std::uint32_t v = index_[i];
     if (v == kEmpty) return kNone;
-    if (v == kTomb) continue;
-    const Slot& slot = slots_[v - 1];
-    if (slot.hash == hash && slot.key == key) return v - 1;
+    if (v != kTomb && slots_[v - 1].key == key) return v - 1;
   }
 }
 
 Entry* EntryTable::Find(std::string_view key) {
-  const std::size_t s = findSlot(key, hashOf(key));
-  return s == kNone ? nullptr : &slots_[s].entry;
+  const std::size_t s = findSlot(key);
+  return s == kNone ? nullptr : &slots_[s];
 }
 
 const Entry* EntryTable::Find(std::string_view key) const {
-  const std::size_t s = findSlot(key, hashOf(key));
-  return s == kNone ? nullptr : &slots_[s].entry;
+  const std::size_t s = findSlot(key);
+  return s == kNone ? nullptr : &slots_[s];
 }
 
 Entry& EntryTable::Insert(std::string_view key) {
-  const std::size_t hash = hashOf(key);
-  const std::size_t found = findSlot(key, hash);
-  if (found != kNone) return slots_[found].entry;
+  const std::size_t found = findSlot(key);
+  if (found != kNone) return slots_[found];
+  if (dense_ && static_cast<std::uint64_t>(ElementNumber(key)) != slots_.size()) leaveDense();
   noteInsert(key);
-  slots_.push_back(Slot{std::string(key), hash, Entry{}, true});
+  grow();
+  slots_.emplace_back(key);
   ++live_;
+  if (dense_) return slots_.back();
   if (index_.empty()) {
     if (slots_.size() > kLinearLimit) rebuildIndex();
   } else if ((live_ + tombs_) * 2 > index_.size()) {
@@ -62,24 +108,24 @@ Entry& EntryTable::Insert(std::string_view key) {
   } else {
     indexSlot(slots_.size() - 1);
   }
-  return slots_.back().entry;
+  return slots_.back();
 }
 
 bool EntryTable::Erase(std::string_view key) {
-  const std::size_t hash = hashOf(key);
-  const std::size_t s = findSlot(key, hash);
+  const std::size_t s = findSlot(key);
   if (s == kNone) return false;
   noteErase(key);
+  if (dense_ && s + 1 != slots_.size()) leaveDense();  // only the last element keeps it dense
   if (!index_.empty()) {
     const std::size_t mask = index_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = hashOf(key) & mask;
     while (index_[i] != s + 1) i = (i + 1) & mask;
     index_[i] = kTomb;
     ++tombs_;
   }
   --live_;
+  static_cast<Entry&>(slots_[s]) = Entry{};
   slots_[s].live = false;
-  slots_[s].entry = Entry{};
   while (!slots_.empty() && !slots_.back().live) slots_.pop_back();
   const std::size_t dead = slots_.size() - live_;
   if (dead > 16 && dead > live_) compact();
@@ -92,6 +138,7 @@ void EntryTable::Clear() {
   live_ = tombs_ = otherKeys_ = 0;
   maxElement_ = -1;
   unsorted_ = false;
+  dense_ = true;
 }
 
 const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
@@ -99,9 +146,17 @@ const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
   return slots_.at(position).key;
 }
 
+// Large tables grow fourfold, so that long arrays move their entries less often; the room not
+// yet used is never touched.
+void EntryTable::grow() {
+  const std::size_t cap = slots_.capacity();
+  if (slots_.size() < cap) return;
+  slots_.reserve(cap == 0 ? 2 : cap < 4096 ? cap * 2 : cap * 4);
+}
+
 void EntryTable::indexSlot(std::size_t slot) {
   const std::size_t mask = index_.size() - 1;
-  std::size_t i = slots_[slot].hash & mask;
+  std::size_t i = hashOf(slots_[slot].key) & mask;
   while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
   if (index_[i] == kTomb) --tombs_;
   index_[i] = static_cast<std::uint32_t>(slot + 1);
@@ -109,7 +164,7 @@ void EntryTable::indexSlot(std::size_t slot) {
 
 void EntryTable::rebuildIndex() {
   std::size_t size = 16;
-  while (size < live_ * 4) size *= 2;
+  while (size < std::size_t{live_} * 4) size *= 2;
   index_.assign(size, kEmpty);
   tombs_ = 0;
   for (std::size_t s = 0; s < slots_.size(); ++s)

@@ -8,9 +8,28 @@
 
 class plistDict;
 
+/// An entry's type name: one of the store's own names (kept without a copy) or any other tag
+/// name read from a file.
+class TypeName {
+public:
+  TypeName() = default;
+  TypeName(TypeName&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  TypeName& operator=(TypeName&& other) noexcept;
+  TypeName& operator=(std::string_view name);
+  ~TypeName() { reset(); }
+
+  const std::string& str() const;
+  operator std::string_view() const { return str(); }
+  friend bool operator==(const TypeName& a, std::string_view b) { return a.str() == b; }
+
+private:
+  void reset();
+  const std::string* p_ = nullptr;  // a known name, or one of our own
+};
+
 /// One entry of a node: its type name, its value text (scalars) and its child node (containers).
 struct Entry {
-  std::string type;
+  TypeName type;
   std::string value;
   /// The child node of a "dict" or "array" entry; kept when `SetData` turns the entry into data.
   Ref<plistDict> node;
@@ -20,6 +39,9 @@ struct Entry {
 };
 
 /// The entries of one node by key, in key order, with O(1) lookup.
+///
+/// While the keys are exactly "0", "1", ... in stored order (an array filled by appends), a key's
+/// number is its position and no hash index is kept.
 ///
 /// Key order is the order in which keys were first stored; an overwritten key keeps its place and
 /// a removed key that is stored again goes to the end. Asked for array order, the element keys
@@ -43,23 +65,26 @@ public:
   void ForEach(bool arrayOrder, F&& f) {
     prepare(arrayOrder);
     for (Slot& s : slots_)
-      if (s.live) f(static_cast<const std::string&>(s.key), s.entry);
+      if (s.live) f(static_cast<const std::string&>(s.key), static_cast<Entry&>(s));
   }
 
   /// The element number of a key ("0", "1", ... without leading zeros), or -1.
   static std::int64_t ElementNumber(std::string_view key);
 
 private:
-  struct Slot {
-    std::string key;
-    std::size_t hash = 0;
-    Entry entry;
+  // The flag shares the entry's padding.
+  struct Slot : Entry {
+    Slot(std::string_view k) : key(k) {}
     bool live = true;
+    std::string key;
   };
   static constexpr std::size_t kLinearLimit = 8;  // small tables are searched without an index
   static constexpr std::uint32_t kEmpty = 0, kTomb = 0xFFFFFFFFu;
 
-  std::size_t findSlot(std::string_view key, std::size_t hash) const;
+  std::size_t findSlot(std::string_view key) const;
+  std::size_t findDense(std::string_view key) const;
+  void leaveDense();
+  void grow();
   void indexSlot(std::size_t slot);
   void rebuildIndex();
   void prepare(bool arrayOrder);
@@ -70,9 +95,10 @@ private:
 
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> index_;  // open addressing: slot + 1, kEmpty or kTomb
-  std::size_t live_ = 0;
-  std::size_t tombs_ = 0;
+  std::uint32_t live_ = 0;
+  std::uint32_t tombs_ = 0;
+  std::uint32_t otherKeys_ = 0;   // keys that are no element numbers
   std::int64_t maxElement_ = -1;  // at least the highest element number stored
-  std::size_t otherKeys_ = 0;     // keys that are no element numbers
   bool unsorted_ = false;
+  bool dense_ = true;  // the keys are "0" to Count() - 1 in stored order
 };

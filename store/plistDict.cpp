@@ -51,7 +51,7 @@ bool plistDict::Exists(const std::string& key) const { return entries.Find(key) 
 
 std::string plistDict::GetType(const std::string& key) const {
   const Entry* e = entries.Find(key);
-  return e ? e->type : std::string();
+  return e ? e->type.str() : std::string();
 }
 
 std::size_t plistDict::ChildNodeCount() {
@@ -173,7 +173,7 @@ std::int32_t plistDict::CheckType(const std::string& key, const std::string& typ
   const Entry* e = entries.Find(key);
   if (!e) return 2;
   if (e->type == typeName) return 1;
-  SetError(true, "Type Mismatch: " + key + " is a " + e->type);
+  SetError(true, "Type Mismatch: " + key + " is a " + e->type.str());
   return 0;
 }
 

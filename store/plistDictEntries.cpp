@@ -5,13 +5,17 @@
 
 // ---- Text forms -------------------------------------------------------------------------------
 
-std::string plistDict::MakeTwo(std::int32_t n) const { return n >= 10 ? Str(n) : "0" + Str(n); }
+std::string plistDict::MakeTwo(std::int32_t n) const {
+  std::string out = n >= 10 ? "" : "0";
+  return out += Str(n);
+}
 
 std::string plistDict::ColorText(Color c) {
   std::string out;
   for (int channel : {c.Red, c.Green, c.Blue}) {
     const std::string digits = Hex(channel);
-    out += digits.size() < 2 ? "0" + digits : digits;
+    if (digits.size() < 2) out += '0';
+    out += digits;
   }
   return out;
 }
@@ -98,7 +102,7 @@ bool plistDict::GetBoolean(const std::string& key, bool defaultValue) {
   if (!Exists(key)) SetBoolean(key, defaultValue);
   const Entry* e = entries.Find(key);
   if (e->type != "boolean") {
-    SetError(true, "Type Mismatch: " + key + " is a " + e->type);
+    SetError(true, "Type Mismatch: " + key + " is a " + e->type.str());
     return false;
   }
   return e->value == "true";

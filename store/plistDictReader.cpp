@@ -36,6 +36,25 @@ void dropJoiningReturns(std::string& line) {
   line.swap(out);
 }
 
+// Every "&lt;" as "<", then every "&gt;" as ">".
+std::string decoded(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  return ReplaceAll(ReplaceAll(text, "&lt;", "<"), "&gt;", ">");
+}
+
+// Where "</" + type starts in `text`, or npos.
+std::size_t findClosing(std::string_view text, std::string_view type) {
+  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1))
+    if (text.substr(at + 2, type.size()) == type) return at;
+  return std::string_view::npos;
+}
+
+// Whether `text` is exactly "</" + type + ">".
+bool isClosing(std::string_view text, std::string_view type) {
+  return text.size() == type.size() + 3 && text.starts_with("</") && text.ends_with('>') &&
+         text.substr(2, type.size()) == type;
+}
+
 void splitLine(std::string_view line, std::vector<Piece>& pieces) {
   pieces.clear();
   std::size_t start = 0;
@@ -79,7 +98,7 @@ private:
   void tag(Frame& f, const Piece& piece);
   void opening(Frame& f, const Piece& piece, std::string_view tagText, std::size_t gt);
   Entry& elementEntry(Frame& f);
-  void storeValue(Frame& f, const std::string& text);
+  void storeValue(Frame& f, std::string text);
   void closeValue(Frame& f);
 
   TextInputStream& in_;
@@ -98,12 +117,14 @@ void plistDict::Reader::Run(plistDict& root) {
       continue;
     }
     if (in_.Eof()) break;
-    line_ = in_.ReadLine();
-    std::size_t lead = 0;
-    while (lead < line_.size() && static_cast<unsigned char>(line_[lead]) < 32) ++lead;
-    line_.erase(0, lead);
-    if (line_.find('\r') != std::string::npos) dropJoiningReturns(line_);
-    splitLine(line_, pieces_);
+    std::string_view text = in_.ReadLineView();
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 32) text.remove_prefix(1);
+    if (text.find('\r') != std::string_view::npos) {
+      line_.assign(text);
+      dropJoiningReturns(line_);
+      text = line_;
+    }
+    splitLine(text, pieces_);
     next_ = 0;
   }
   while (!frames_.empty()) finishTop();
@@ -132,10 +153,12 @@ void plistDict::Reader::handle(const Piece& piece) {
     finishTop();
     return;
   }
-  const std::string closing = "</" + f.tagText + ">";
-  if (f.open && text != closing) {
-    continuation(f, piece, closing);
-    return;
+  if (f.open) {
+    const std::string closing = "</" + f.tagText + ">";
+    if (text != closing) {
+      continuation(f, piece, closing);
+      return;
+    }
   }
   tag(f, piece);
 }
@@ -158,7 +181,7 @@ void plistDict::Reader::continuation(Frame& f, const Piece& piece, std::string_v
   const std::size_t at = text.find(closing);
   const bool closed = at != std::string_view::npos;
   if (closed) text = text.substr(0, at);
-  f.buffer += f.node->CodeToBrackets(std::string(text));
+  f.buffer += decoded(text);
   if (f.tagText != "data") {
     if (!closed) {
       f.buffer += piece.cut ? '\r' : '\n';
@@ -197,7 +220,7 @@ void plistDict::Reader::opening(Frame& f, const Piece& piece, std::string_view t
   const bool emptyElement = tagText.ends_with('/');
   if (emptyElement) tagText.remove_suffix(1);
   f.type.assign(tagText);
-  const std::string type = f.type;
+  const std::string& type = f.type;
   Entry& e = elementEntry(f);
   e.type = type;
   const std::string_view rest = piece.text.substr(gt + 1);
@@ -207,7 +230,7 @@ void plistDict::Reader::opening(Frame& f, const Piece& piece, std::string_view t
     e.node = node->makeChild(f.key, array);
     plistDict& child = *e.node;
     // "<dict/>", and "<dict></dict>" on one line, are empty containers.
-    if (emptyElement || rest == "</" + type + ">") return;
+    if (emptyElement || isClosing(rest, type)) return;
     if (frames_.size() >= kMaxDepth) {
       stopped_ = true;
       return;
@@ -219,17 +242,17 @@ void plistDict::Reader::opening(Frame& f, const Piece& piece, std::string_view t
     storeValue(f, "");
     return;
   }
-  const std::size_t close = rest.find("</" + type);
+  const std::size_t close = findClosing(rest, type);
   if (close != std::string_view::npos) {
     f.buffer.assign(rest.substr(0, close));
-    storeValue(f, f.node->CodeToBrackets(f.buffer));
+    storeValue(f, decoded(f.buffer));
     return;
   }
   f.open = true;
   f.cutSeen = false;
   f.buffer.clear();
   if (rest.find('>') != std::string_view::npos) return;
-  f.buffer = f.node->CodeToBrackets(std::string(rest));
+  f.buffer = decoded(rest);
   if (type != "data") {
     f.buffer += piece.cut ? '\r' : '\n';
     f.cutSeen = piece.cut;
@@ -245,15 +268,15 @@ Entry& plistDict::Reader::elementEntry(Frame& f) {
   return e;
 }
 
-void plistDict::Reader::storeValue(Frame& f, const std::string& text) {
+void plistDict::Reader::storeValue(Frame& f, std::string text) {
   Entry& e = f.node->entries.Insert(f.key);
-  e.value = text;
+  e.value = std::move(text);
   e.hasValue = true;
 }
 
 void plistDict::Reader::closeValue(Frame& f) {
   f.open = false;
-  storeValue(f, f.node->CodeToBrackets(f.buffer));
+  storeValue(f, decoded(f.buffer));
   f.buffer.clear();
 }
 
@@ -278,7 +301,4 @@ std::string plistDict::StripAll(const std::string& text) const {
   return text.substr(lead);
 }
 
-std::string plistDict::CodeToBrackets(const std::string& text) const {
-  if (text.find('&') == std::string::npos) return text;
-  return ReplaceAll(ReplaceAll(text, "&lt;", "<"), "&gt;", ">");
-}
+std::string plistDict::CodeToBrackets(const std::string& text) const { return decoded(text); }

@@ -24,14 +24,11 @@ struct Sink {
 };
 
 void appendEscaped(std::string& out, std::string_view value) {
-  for (char c : value) {
-    if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
+  for (std::size_t at; (at = value.find_first_of("<>")) != std::string_view::npos;) {
+    out.append(value.substr(0, at)).append(value[at] == '<' ? "&lt;" : "&gt;");
+    value.remove_prefix(at + 1);
   }
+  out.append(value);
 }
 }  // namespace
 
@@ -73,7 +70,7 @@ private:
 
   template <class Child>
   static void entry(Sink& sink, const std::string& indent, std::int32_t level, Entry& e, Child& child) {
-    const std::string& type = e.type;
+    const std::string& type = e.type.str();
     if (type == "data") {
       line(sink, indent, "<data>", "", "");
       sink.text.append(indent);
@@ -97,12 +94,12 @@ private:
     if (!e.node) return;
     const Ref<plistDict> node = e.node;
     if (node->count() == 0) {
-      line(sink, indent, "<", e.type, "/>");
+      line(sink, indent, "<", e.type.str(), "/>");
       return;
     }
-    line(sink, indent, "<", e.type, ">");
+    line(sink, indent, "<", e.type.str(), ">");
     child(*node, level + 1);
-    line(sink, indent, "</", e.type, ">");
+    line(sink, indent, "</", e.type.str(), ">");
   }
 };
 

@@ -1,7 +1,10 @@
 // The document: loading, header lines, saving, binary sources through the converter, and files
 // that are missing, not property lists, or cannot be written.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "StoreTestSupport.h"
 
@@ -193,6 +196,25 @@ TEST_F(DocumentTest, SavingIntoAReadOnlyFolderRaisesAndKeepsTheOldFile) {
   EXPECT_THROW(q.Save(), IOException);
   chmod((home.root / "locked").c_str(), 0700);
   EXPECT_EQ(ReadFileText(home.root / "locked" / "doc.plist"), old);
+}
+
+// A write that fails part way (here: the file-size limit) leaves the old file as it was.
+TEST_F(DocumentTest, ASaveThatFailsPartWayKeepsTheOldFile) {
+  const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
+  WriteFileText(home.root / "doc.plist", old);
+  plist p(File("doc.plist"));
+  p.root->SetString("a", std::string(100000, 'x'));
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto savedHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(p.Save(), IOException);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedHandler);
+  EXPECT_EQ(ReadFileText(home.root / "doc.plist"), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root), {}), 5);  // no temporary left
 }
 
 TEST_F(DocumentTest, AFolderInPlaceOfTheFileCannotBeOpened) {
