@@ -34,7 +34,7 @@ struct DocumentLink {
 /// `plist::errorMessage`) and return a neutral result; nothing here throws on its own.
 /// Reading a missing entry with a typed getter first stores the getter's default.
 class plistDict : public std::enable_shared_from_this<plistDict> {
- public:
+public:
   /// An empty dictionary node.
   plistDict();
   plistDict(const plistDict&) = delete;
@@ -43,7 +43,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // ---- Read-only views of the node's tables -------------------------------------------------
   /// Key to type name, in key order.
   class TypeTable {
-   public:
+  public:
     explicit TypeTable(plistDict& node) : node_(node) {}
     std::size_t Count() const;
     bool HasKey(const std::string& key) const;
@@ -52,29 +52,29 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
     /// The key at `position` (0-based) of the key order; throws OutOfBoundsException.
     std::string Key(std::size_t position) const;
 
-   private:
+  private:
     plistDict& node_;
   };
   /// Key to value text, for scalar entries.
   class ValueTable {
-   public:
+  public:
     explicit ValueTable(plistDict& node) : node_(node) {}
     bool HasKey(const std::string& key) const;
     /// The value text; throws KeyNotFoundException when the key has none.
     std::string Value(const std::string& key) const;
 
-   private:
+  private:
     plistDict& node_;
   };
   /// Key to search flag: whether the document's current search has returned the entry.
   class SearchTable {
-   public:
+  public:
     explicit SearchTable(plistDict& node) : node_(node) {}
     bool HasKey(const std::string& key) const;
     /// The flag; throws KeyNotFoundException when the key has none.
     bool Value(const std::string& key) const;
 
-   private:
+  private:
     plistDict& node_;
   };
 
@@ -188,8 +188,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // ---- Reading, writing ---------------------------------------------------------------------
   /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
   /// from `stream` up to its end tag.
-  void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray, plistDict* parent,
-            plist* rootClass, bool read);
+  void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray,
+            plistDict* parent, plist* rootClass, bool read);
   /// Writes the node's entries at `level` tabs of indentation.
   void Write(TextOutputStream& out, std::int32_t level);
   /// Appends the node's debug text at `level` to the clipboard.
@@ -214,7 +214,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   /// string per row, or one array of cell texts per row when there are several columns).
   void SetListbox(Listbox& list);
   /// Adds the stored rows after the list box's own; with `select`, the row equal to the stored
-  /// "default" (the last such) becomes selected. Only single-column lists select.
+  /// "default" (the last such; with several columns, by the first column) becomes selected.
   void GetListbox(Listbox& list, bool select);
   /// SetListbox into this node when it is an array; otherwise records the error.
   void AppendListbox(Listbox& list);
@@ -237,7 +237,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void GetWindow(const std::string& key, Window& window);
   void AppendWindow(Window& window);
 
- protected:
+protected:
   /// 0 type mismatch (recorded), 1 the entry has this type, 2 no entry.
   std::int32_t CheckType(const std::string& key, const std::string& typeName);
   /// False (recorded) for a "dict" or "array" entry.
@@ -253,7 +253,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   /// The document that owns the tree; shared by every node of it.
   std::shared_ptr<DocumentLink> rootClass;
 
- private:
+private:
   friend class plist;
   class Reader;  // plistDictReader.cpp
   class Writer;  // plistDictWriter.cpp
@@ -271,8 +271,10 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   Entry* startElement(const char* typeName);
   bool appendScalar(const char* typeName, std::string text);
   bool appendContainer(bool array);
-  void move(const std::string& key, plistDict* destination, bool removeSource, const std::string& newName);
-  bool copyEntry(const std::string& key, const std::string& type, plistDict& dest, const std::string& target);
+  void move(const std::string& key, plistDict* destination, bool removeSource,
+            const std::string& newName);
+  bool copyEntry(const std::string& key, const std::string& type, plistDict& dest,
+                 const std::string& target);
   bool copyContainer(const std::string& key, bool array, plistDict& dest, const std::string& target);
   bool copyScalar(const std::string& key, const std::string& type, plistDict& dest,
                   const std::string& target);

@@ -7,7 +7,7 @@
 /// The About window: the product's icon, its name, the running version and the maker's
 /// copyright line.
 class winAbout : public Window {
- public:
+public:
   Ref<Canvas> cvsIcon;
   Ref<StaticText> lblApp;
   Ref<StaticText> lblVersion;
@@ -18,7 +18,7 @@ class winAbout : public Window {
   /// Draws the About icon through its mask; the two pictures come from the run's cache.
   void cvsIcon_Paint(Graphics& g);
 
- protected:
+protected:
   void Layout() override;
   void CreateControls() override;
   void _CreateControls0();

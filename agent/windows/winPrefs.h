@@ -10,7 +10,7 @@
 
 /// The application's menu bar: no menus of its own. One instance, made on first use.
 class MenuBar1 : public MenuBar {
- public:
+public:
   MenuBar1() = default;
 };
 
@@ -24,11 +24,11 @@ void ReleaseMenuBar1();
 /// Every move of the slider is stored at once in Globals::g_DictInterval, so the hiding timer
 /// uses it from its next tick. Reopens at the frame it was closed with.
 class winPrefs : public PositionalWindow {
- public:
+public:
   /// The window's labels, one control array: element 0 holds the interval sentence, element 2
   /// the explanation.
   class lbl : public StaticText {
-   public:
+  public:
     lbl() = default;
   };
 
@@ -46,7 +46,7 @@ class winPrefs : public PositionalWindow {
   void UpDownArrows1_Down();
   void UpDownArrows1_Up();
 
- protected:
+protected:
   void Layout() override;
   void CreateControls() override;
   void _CreateControls0();
@@ -59,7 +59,7 @@ class winPrefs : public PositionalWindow {
   /// True while lstApps_Change moves the slider, so that the move is not stored.
   bool m_bLoading = false;
 
- private:
+private:
   std::map<int, Ref<class lbl>> lbl_;
 };
 

@@ -17,7 +17,7 @@
 namespace {
 
 class Binding : public StoreTest {
- protected:
+protected:
   void SetUp() override {
     TestApp();
     StoreTest::SetUp();
@@ -28,8 +28,7 @@ class Binding : public StoreTest {
     StoreTest::TearDown();
   }
 
-  Ref<Listbox> List(const std::string& name, int index, const std::vector<std::string>& rows,
-                    int columns = 1) {
+  Ref<Listbox> List(const std::string& name, int index, const std::vector<std::string>& rows, int columns = 1) {
     auto box = window->AddControl<Listbox>(name, index);
     box->SetColumnCount(columns);
     for (const auto& r : rows) box->AddRow(r);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 /// An application object whose pictures come from a folder of the test's choosing.
 class AboutApp : public Application {
- public:
+public:
   FolderItemRef ResourcesFolder() const override { return resources; }
   FolderItemRef resources;
 };
@@ -42,7 +42,7 @@ int AboutWindows() {
 }
 
 class About : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     TestApp();
     platform::services().host = host;

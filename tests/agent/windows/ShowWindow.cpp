@@ -24,7 +24,7 @@
 namespace {
 // Sends nothing: the picture needs no web site.
 class NoHttp : public HttpClient {
- public:
+public:
   void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
   HttpResponse Get(const std::string&, int) override { return {}; }
 };
@@ -48,7 +48,7 @@ QImage DrawnIcon(QColor colour, char letter) {
 }
 
 class ShowApp : public Application {
- public:
+public:
   bool about = false;
   void Event_Open() override {
     if (about) {
