@@ -43,8 +43,8 @@ public:
   /// The running executable; its Name is "zimble-rave".
   FolderItemRef ExecutableFile() const;
   /// The folder of the program's pictures and texts: share/zimble-rave beside the installed
-  /// bin/, else the source tree's resources/.
-  FolderItemRef ResourcesFolder() const;
+  /// bin/, else the source tree's resources/. Nil when there is none.
+  virtual FolderItemRef ResourcesFolder() const;
 
   /// Quits through the installed host.
   void Quit(int exitCode = 0);

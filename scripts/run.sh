@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
-if [ -x build/src/zimble-rave ]; then
-  exec build/src/zimble-rave
-fi
-echo "Built. The program itself is not there yet."
+exec build/src/zimble-rave

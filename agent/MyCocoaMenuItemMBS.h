@@ -1,0 +1,8 @@
+#pragma once
+#include "StatusBar.h"
+
+/// An item of the status menu: choosing it runs the command of its tag.
+class MyCocoaMenuItemMBS : public NSMenuItemMBS {
+ public:
+  void Event_Action() override;
+};

@@ -1,0 +1,5 @@
+#pragma once
+#include "StatusBar.h"
+
+/// The agent's status item; the kit's as it is.
+class MyCocoaStatusItemMBS : public NSStatusItemMBS {};

@@ -1,0 +1,11 @@
+#include "clsQuitter.h"
+
+#include "Application.h"
+
+clsQuitter::clsQuitter() {
+  SetPeriod(500);
+  SetEnabled(true);
+  SetMode(ModeSingle);
+}
+
+void clsQuitter::Event_Action() { TheApplication().Quit(0); }

@@ -1,0 +1,72 @@
+// zimble-rave: wires the real services to the agent and runs the event loop.
+#include <unistd.h>
+
+#include <QApplication>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "App.h"
+#include "BuildConfig.h"
+#include "Globals.h"
+#include "QtApplicationHost.h"
+#include "QtHttpClient.h"
+#include "QtServices.h"
+#include "QtStatusBar.h"
+#include "Services.h"
+#include "WindowPositionDocument.h"
+#include "X11ProcessSource.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// The program's own tools (plutil) come first on its PATH: libexec/zimble-rave beside the
+// installed bin/, else the build tree's tools folder.
+void putOwnToolsFirstOnPath() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  fs::path tools = ZR_BUILD_TOOLS_DIR;
+  if (n > 0) {
+    const fs::path installed =
+        fs::path(std::string(buf, static_cast<std::size_t>(n))).parent_path().parent_path() / "libexec" /
+        "zimble-rave";
+    std::error_code ec;
+    if (fs::is_directory(installed, ec)) tools = installed;
+  }
+  const char* path = std::getenv("PATH");
+  const std::string rest =
+      path && *path ? std::string(":") + path : std::string(":/usr/local/bin:/usr/bin:/bin");
+  setenv("PATH", (tools.string() + rest).c_str(), 1);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  putOwnToolsFirstOnPath();
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName("zimble-rave");
+  QApplication::setApplicationDisplayName("Zimble Rave");
+  QGuiApplication::setDesktopFileName("zimble-rave");
+
+  auto& services = platform::services();
+  services.messageBox = std::make_shared<QtMessageBox>();
+  services.clipboard = std::make_shared<QtClipboard>();
+  services.urlOpener = std::make_shared<QtUrlOpener>();
+  services.statusBar = std::make_shared<QtStatusBar>();
+  services.processes = std::make_shared<X11ProcessSource>();
+  services.http = std::make_shared<QtHttpClient>();
+  // Positional windows keep their frames in g_MyPList.
+  UseGlobalWindowPositionDocument();
+
+  int exitCode = 0;
+  {
+    App app;
+    auto host = std::make_shared<QtApplicationHost>();
+    services.host = host;
+    exitCode = host->Run(app);
+    Globals::ReleaseModuleGlobals();
+  }
+  // The services go while Qt is still there.
+  services = platform::Services{};
+  return exitCode;
+}

@@ -1,0 +1,73 @@
+#include "AgentTestSupport.h"
+
+#include <QApplication>
+
+#include "BuildConfig.h"
+#include "DebugGlobals.h"
+#include "Globals.h"
+#include "WindowHooks.h"
+
+// A stand-in for the diagnostics subsystem: the agent's tests only need to know which reports
+// were made.
+namespace DebugGlobals {
+void ExceptionReport(const RuntimeException& err, const std::string& location) {
+  RecordedReports().push_back({location, err.ClassName()});
+}
+void ExceptionReport(const std::string& location) { ExceptionReport(*CurrentException(), location); }
+}  // namespace DebugGlobals
+
+std::vector<RecordedReport>& RecordedReports() {
+  static std::vector<RecordedReport> reports;
+  return reports;
+}
+
+std::ostream& operator<<(std::ostream& os, const RecordedReport& r) {
+  return os << r.location << " (" << r.className << ")";
+}
+
+namespace {
+// Timers and pictures need a Qt application; the tests run it on the offscreen platform.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "agent_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
+
+AgentTest::AgentTest() : saved_(platform::services()) {
+  auto& s = platform::services();
+  s.messageBox = messages;
+  s.urlOpener = urls;
+  s.processes = processes;
+  s.statusBar = statusBar;
+  s.host = host;
+  app.resources = New<FolderItem>(ZR_SOURCE_RESOURCES);
+  RecordedReports().clear();
+  Globals::ReleaseModuleGlobals();
+  WindowHooks::ShowPrefs = [this] { ++prefsShown; };
+  WindowHooks::ShowAbout = [this] { ++aboutShown; };
+}
+
+AgentTest::~AgentTest() {
+  Globals::ReleaseModuleGlobals();
+  WindowHooks::ShowPrefs = nullptr;
+  WindowHooks::ShowAbout = nullptr;
+  platform::services() = saved_;
+}
+
+std::vector<std::pair<std::string, int>> AgentTest::intervals() {
+  std::vector<std::pair<std::string, int>> out;
+  Globals::g_DictInterval->ForEach([&](const std::string& k, int v) { out.emplace_back(k, v); });
+  return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App.h"
+#include "FakeHost.h"
+#include "FakeProcessSource.h"
+#include "FakeServices.h"
+#include "FakeStatusBar.h"
+#include "Services.h"
+#include "TestEnv.h"
+
+/// One exception report, as the test's DebugGlobals recorded it.
+struct RecordedReport {
+  std::string location;
+  std::string className;
+  friend bool operator==(const RecordedReport&, const RecordedReport&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const RecordedReport& r);
+
+/// Every report since the last fixture set-up.
+std::vector<RecordedReport>& RecordedReports();
+
+/// The application object of the tests: the interval methods are reachable and the resources
+/// folder is the test's to choose.
+class TestApp : public App {
+ public:
+  using App::LoadPrefs;
+  using App::SavePrefs;
+  FolderItemRef ResourcesFolder() const override { return resources; }
+  FolderItemRef resources;
+};
+
+/// A scratch home, fake services, empty globals and no window hooks; all undone afterwards.
+class AgentTest : public ::testing::Test {
+ protected:
+  AgentTest();
+  ~AgentTest() override;
+
+  std::filesystem::path intervalFile() const { return home.config() / "com.brackwen.zimbleinterval"; }
+  /// g_DictInterval as a list of key/value pairs, in enumeration order.
+  static std::vector<std::pair<std::string, int>> intervals();
+
+  TempHome home;
+  std::shared_ptr<FakeMessageBox> messages = std::make_shared<FakeMessageBox>();
+  std::shared_ptr<FakeUrlOpener> urls = std::make_shared<FakeUrlOpener>();
+  std::shared_ptr<FakeProcessSource> processes = std::make_shared<FakeProcessSource>();
+  std::shared_ptr<FakeStatusBar> statusBar = std::make_shared<FakeStatusBar>();
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  TestApp app;
+  int prefsShown = 0;
+  int aboutShown = 0;
+
+ private:
+  platform::Services saved_;
+};

@@ -1,0 +1,190 @@
+#include "AgentTestSupport.h"
+#include "Globals.h"
+#include "MyCocoaStatusItemMBS.h"
+#include "WindowHooks.h"
+#include "clsHider.h"
+#include "clsQuitter.h"
+
+namespace {
+using Events = std::vector<std::string>;
+using Globals::g_DictInterval;
+using Globals::g_Quitter;
+using Globals::g_StatusItem;
+using Globals::g_Timer;
+
+class StartUp : public AgentTest {};
+}  // namespace
+
+TEST_F(StartUp, ACompleteStartUpRunsTheStepsInOrder) {
+  // What exists when the preferences window and the tray are first asked for.
+  std::vector<std::pair<std::string, int>> dictWhenPrefsShown;
+  bool timerBeforeTray = false;
+  WindowHooks::ShowPrefs = [&] {
+    ++prefsShown;
+    dictWhenPrefsShown = intervals();
+    EXPECT_TRUE(g_Timer.IsNil());
+  };
+  statusBar->onEvent = [&](const std::string& e) {
+    if (e == "Available") timerBeforeTray = !g_Timer.IsNil();
+  };
+
+  app.Event_Open();
+
+  EXPECT_EQ(prefsShown, 1);  // no interval file yet
+  EXPECT_EQ(dictWhenPrefsShown, (std::vector<std::pair<std::string, int>>{{"General", 30}}));
+  EXPECT_TRUE(timerBeforeTray);
+  EXPECT_EQ(g_Timer->Mode(), Timer::ModeMultiple);
+  EXPECT_EQ(statusBar->events, (Events{"Available", "CreateItem", "Show", "SetImage", "SetHighlightMode",
+                                       "SetMenu", "SetMenu"}));
+  EXPECT_TRUE(statusBar->shown);
+  EXPECT_FALSE(statusBar->image.isNull());
+  EXPECT_TRUE(statusBar->highlightMode);
+  ASSERT_FALSE(statusBar->menu.IsNil());
+  EXPECT_EQ(statusBar->menu->Count(), 5);
+  EXPECT_TRUE(messages->messages.empty());
+  EXPECT_TRUE(g_Quitter.IsNil());
+  EXPECT_TRUE(RecordedReports().empty());
+}
+
+TEST_F(StartUp, IntervalsComeFromTheFileAndAnEmptyFileShowsNoPreferences) {
+  WriteFileText(intervalFile(), "General\n12\nXTerm\n301\n");
+  app.Event_Open();
+  EXPECT_EQ(prefsShown, 0);
+  EXPECT_EQ(intervals(), (std::vector<std::pair<std::string, int>>{{"General", 12}, {"XTerm", 301}}));
+
+  Globals::ReleaseModuleGlobals();
+  WriteFileText(intervalFile(), "");
+  app.Event_Open();
+  EXPECT_EQ(prefsShown, 0);
+}
+
+TEST_F(StartUp, WithoutATrayItSaysSoAndQuitsThroughTheQuitTimer) {
+  statusBar->available = false;
+  app.Event_Open();
+  EXPECT_EQ(messages->messages, std::vector<std::string>{"StatusItem not loaded."});
+  ASSERT_FALSE(g_Quitter.IsNil());
+  EXPECT_EQ(g_Quitter->Period(), 500);
+  EXPECT_EQ(g_Quitter->Mode(), Timer::ModeSingle);
+  EXPECT_TRUE(g_Quitter->Enabled());
+  EXPECT_EQ(statusBar->events, Events{"Available"});
+  EXPECT_EQ(g_Timer->Mode(), Timer::ModeMultiple);  // keeps hiding until the quit
+  EXPECT_TRUE(host->quits.empty());
+
+  g_Quitter->Fire();
+  EXPECT_EQ(host->quits, std::vector<int>{0});
+  app.Event_Close();
+  EXPECT_EQ(ReadFileText(intervalFile()), "General\n30\n");
+  EXPECT_TRUE(g_StatusItem.IsNil());
+}
+
+TEST_F(StartUp, AnItemThatDoesNotStandInTheTraySaysSoAndQuits) {
+  struct Case {
+    const char* name;
+    std::uintptr_t handle;
+    bool throws;
+    bool completes;
+  };
+  for (const Case& c : {Case{"no handle", 0, false, false}, Case{"no handle, raised", 0, true, false},
+                        Case{"raised but standing", 7, true, true}}) {
+    SCOPED_TRACE(c.name);
+    Globals::ReleaseModuleGlobals();
+    messages->messages.clear();
+    statusBar->events.clear();
+    statusBar->handleWhenShown = c.handle;
+    statusBar->throwOnShow = c.throws;
+    app.Event_Open();
+    EXPECT_TRUE(RecordedReports().empty());  // a failure to place the item is never reported
+    if (c.completes) {
+      EXPECT_TRUE(messages->messages.empty());
+      EXPECT_TRUE(g_Quitter.IsNil());
+      EXPECT_EQ(Globals::items.size(), 8u);
+    } else {
+      EXPECT_EQ(messages->messages, std::vector<std::string>{"Sorry, unable to create StatusItem."});
+      EXPECT_FALSE(g_Quitter.IsNil());
+      EXPECT_EQ(statusBar->events, (Events{"Available", "CreateItem", "Show"}));
+    }
+  }
+}
+
+TEST_F(StartUp, AnExceptionInBuildingTheMenuIsReportedAndTheProgramRunsOn) {
+  statusBar->throwOnSetMenu = true;
+  app.Event_Open();
+  EXPECT_EQ(RecordedReports(), (std::vector<RecordedReport>{{"App.Events.Open", "RuntimeException"}}));
+  EXPECT_TRUE(g_Quitter.IsNil());
+  EXPECT_FALSE(g_Timer.IsNil());
+}
+
+TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUp) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  app.Event_Open();
+  EXPECT_EQ(RecordedReports(), (std::vector<RecordedReport>{{"App.Events.Open", "NilObjectException"}}));
+  EXPECT_TRUE(g_DictInterval.IsNil());
+  EXPECT_TRUE(g_Timer.IsNil());
+  EXPECT_TRUE(statusBar->events.empty());
+}
+
+TEST_F(StartUp, CloseSavesPositionsThenIntervalsThenTheItemLeavesTheTray) {
+  app.Event_Open();
+  ASSERT_FALSE(Globals::g_MyPList.IsNil());
+  g_DictInterval->SetValue("XTerm", 0);
+  const auto positions = home.config() / "com.brackwen.duzozararo.windows";
+  bool bothWritten = false;
+  statusBar->onEvent = [&](const std::string& e) {
+    if (e == "Close")
+      bothWritten = std::filesystem::exists(positions) && std::filesystem::exists(intervalFile());
+  };
+  app.Event_Close();
+  EXPECT_TRUE(bothWritten);
+  EXPECT_LE(std::filesystem::last_write_time(positions), std::filesystem::last_write_time(intervalFile()));
+  EXPECT_TRUE(Globals::g_MyPList.IsNil());
+  EXPECT_TRUE(statusBar->closed);
+  EXPECT_TRUE(g_StatusItem.IsNil());
+  EXPECT_EQ(ReadFileText(intervalFile()), "General\n30\nXTerm\n0\n");
+  EXPECT_EQ(ReadFileText(positions).rfind("<?xml", 0), 0u);
+}
+
+TEST_F(StartUp, CloseAfterAnIncompleteStartUpWritesNothingItHasNot) {
+  app.Event_Close();
+  EXPECT_FALSE(std::filesystem::exists(intervalFile()));
+  EXPECT_TRUE(statusBar->events.empty());
+}
+
+TEST_F(StartUp, QuitGoesThroughTheQuitTimerAndALaterQuitReplacesTheEarlier) {
+  Globals::HandleMenuItemSelection(3);
+  ASSERT_FALSE(g_Quitter.IsNil());
+  EXPECT_TRUE(host->quits.empty());
+  std::weak_ptr<clsQuitter> first = g_Quitter.shared();
+  Globals::HandleMenuItemSelection(3);
+  EXPECT_TRUE(first.expired());  // freed, so it never ticks
+  g_Quitter->Fire();
+  EXPECT_EQ(host->quits, std::vector<int>{0});
+}
+
+namespace {
+// What still existed when the hiding timer was freed.
+struct Seen {
+  bool dict, quitter, item, items;
+} g_seen;
+
+struct ReleaseProbe : clsHider {
+  ~ReleaseProbe() override {
+    g_seen = {!g_DictInterval.IsNil(), !g_Quitter.IsNil(), !g_StatusItem.IsNil(), !Globals::items.empty()};
+  }
+};
+}  // namespace
+
+TEST_F(StartUp, ModuleGlobalsAreReleasedInTheirOrder) {
+  app.Event_Open();
+  g_Quitter = New<clsQuitter>();
+  g_Timer = New<ReleaseProbe>();
+  Globals::ReleaseModuleGlobals();
+  EXPECT_FALSE(g_seen.dict);
+  EXPECT_FALSE(g_seen.quitter);
+  EXPECT_FALSE(g_seen.item);
+  EXPECT_TRUE(g_seen.items);  // the menu items go last
+  EXPECT_TRUE(Globals::items.empty());
+  EXPECT_TRUE(g_Timer.IsNil());
+}
+
+TEST_F(StartUp, TheAppAccessorGivesTheApplicationObject) { EXPECT_EQ(&TheApp(), &app); }
