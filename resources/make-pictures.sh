@@ -30,8 +30,12 @@ draw() { # size glyph-file mask-file
 }
 
 draw 64 menuextra.jpg menuextraMask.jpg
-draw 128 abouticon.jpg abouticonmask.jpg
+# The About window draws its picture at its own size on a 64 x 64 canvas.
+draw 64 abouticon.jpg abouticonmask.jpg
 
-# The menu entry's icon: the About picture with its mask as transparency.
-convert abouticon.jpg \( abouticonmask.jpg -negate \) -alpha off -compose CopyOpacity -composite \
+# The menu entry's icon: the same glyph at 128 px with its mask as transparency.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+draw 128 "$tmp/icon.jpg" "$tmp/mask.jpg"
+convert "$tmp/icon.jpg" \( "$tmp/mask.jpg" -negate \) -alpha off -compose CopyOpacity -composite \
   -strip zimble-rave.png

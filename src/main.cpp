@@ -15,10 +15,13 @@
 #include "QtServices.h"
 #include "QtStatusBar.h"
 #include "Services.h"
+#include "WindowHooks.h"
 #include "WindowPositionDocument.h"
 #include "UserModule.h"
 #include "VCardAddressBook.h"
 #include "X11ProcessSource.h"
+#include "winAbout.h"
+#include "winPrefs.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
+  // The preferences (start-up, menu tag 1) and About (tag 4) windows: the single instance,
+  // shown and brought to the front.
+  WindowHooks::ShowPrefs = [] { winPrefs().Show(); };
+  WindowHooks::ShowAbout = [] { winAbout().Show(); };
 
   int exitCode = 0;
   {
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
     exitCode = host->Run(app);
+    ReleaseMenuBar1();
     Globals::ReleaseModuleGlobals();
   }
   // The services go while Qt is still there.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Color.h"
 #include "Date.h"
@@ -10,6 +11,13 @@
 #include "Ref.h"
 
 class plist;
+class CheckBox;
+class EditField;
+class Listbox;
+class PopupMenu;
+class RadioButton;
+class StaticText;
+class Window;
 class TextInputStream;
 class TextOutputStream;
 
@@ -191,6 +199,44 @@ public:
   /// Every "&lt;" as "<", then every "&gt;" as ">".
   std::string CodeToBrackets(const std::string& text) const;
 
+  // ---- Binding entries to window controls (library store_binding) -------------------------
+  // A Get whose entry is missing stores the control's current state first, then reads it back.
+  // List boxes and popup menus are keyed "<Name>.<Index>"; the other controls by their Name.
+  void SetCheckbox(CheckBox& box);
+  void GetCheckbox(CheckBox& box);
+  void SetRadio(RadioButton& radio);
+  void GetRadio(RadioButton& radio);
+  void SetEditField(EditField& field);
+  void GetEditField(EditField& field);
+  void SetStaticText(StaticText& label);
+  void GetStaticText(StaticText& label);
+  /// Replaces the entry by a dictionary: "default" (the selected text) and "elements" (one
+  /// string per row, or one array of cell texts per row when there are several columns).
+  void SetListbox(Listbox& list);
+  /// Adds the stored rows after the list box's own; with `select`, the row equal to the stored
+  /// "default" (the last such; with several columns, by the first column) becomes selected.
+  void GetListbox(Listbox& list, bool select);
+  /// SetListbox into this node when it is an array; otherwise records the error.
+  void AppendListbox(Listbox& list);
+  void SetPopup(PopupMenu& popup);
+  void GetPopup(PopupMenu& popup, bool select);
+  void AppendPopup(PopupMenu& popup);
+  /// Stores list[first..last] as an array under `key`: a `first` above the upper bound starts at
+  /// 0, a `last` above it stops there. A negative `first` throws OutOfBoundsException before
+  /// anything is changed.
+  void SetList(const std::string& key, const std::vector<std::string>& list, std::int32_t first,
+               std::int32_t last);
+  /// Replaces `list` by the strings stored under `key`; with a non-zero `base` they start at
+  /// element 1 after an empty element 0.
+  void GetList(const std::string& key, std::vector<std::string>& list, std::int32_t base);
+  /// Appends list[first..last] as a new array element of this array node.
+  void AppendList(const std::vector<std::string>& list, std::int32_t first, std::int32_t last);
+  /// Stores the window's title ("windowName") and frame ("WindowPos": left, top, width,
+  /// height) under `key`, reusing an existing entry.
+  void SetWindow(const std::string& key, Window& window);
+  void GetWindow(const std::string& key, Window& window);
+  void AppendWindow(Window& window);
+
 protected:
   /// 0 type mismatch (recorded), 1 the entry has this type, 2 no entry.
   std::int32_t CheckType(const std::string& key, const std::string& typeName);
@@ -212,6 +258,8 @@ private:
   class Reader;  // plistDictReader.cpp
   class Writer;  // plistDictWriter.cpp
 
+  /// Sets the search flag of an existing entry to false.
+  void unsearched(const std::string& key);
   void BuildPath(const plistDict* ancestor);
   Ref<plistDict> makeChild(const std::string& key, bool array);
   const std::string& keyAt(std::size_t position) { return entries.KeyAt(position, isArray); }

@@ -1,0 +1,92 @@
+// Shows the preferences window ("prefs") or the About window ("about"), for screenshots
+// (scripts/screenshot-prefs.sh, scripts/screenshot-about.sh). The preferences window lists a
+// made-up process list with drawn icons, so the picture does not depend on what runs. Prints
+// "ready" once the window is on screen; runs until it is stopped.
+#include <QApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Application.h"
+#include "FakeProcessSource.h"
+#include "Globals.h"
+#include "Http.h"
+#include "QtApplicationHost.h"
+#include "QtServices.h"
+#include "Services.h"
+#include "winAbout.h"
+#include "winPrefs.h"
+
+namespace {
+// Sends nothing: the picture needs no web site.
+class NoHttp : public HttpClient {
+public:
+  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
+  HttpResponse Get(const std::string&, int) override { return {}; }
+};
+
+// A rounded square in `colour` with a white letter.
+QImage DrawnIcon(QColor colour, char letter) {
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colour);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(4, 4, 56, 56, 12, 12);
+  QFont font;
+  font.setPixelSize(38);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QString(QChar(letter)));
+  return image;
+}
+
+class ShowApp : public Application {
+public:
+  bool about = false;
+  void Event_Open() override {
+    if (about) {
+      MajorVersion = 1;
+      MinorVersion = 0;
+      BugVersion = 0;
+      NonReleaseVersion = 1;
+      winAbout().Show();
+    } else {
+      winPrefs().Show();
+    }
+    QTimer::singleShot(500, [] {
+      std::puts("ready");
+      std::fflush(stdout);
+    });
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  auto host = std::make_shared<QtApplicationHost>();
+  auto processes = std::make_shared<FakeProcessSource>();
+  processes->Add({"XTerm", true, true, nullptr, DrawnIcon(QColor(40, 40, 40), 'X')});
+  processes->Add({"Panel", false, true, FakeProcessSource::Info(true, false), {}});
+  processes->Add({"firefox", false, true, nullptr, DrawnIcon(QColor(230, 110, 20), 'f')});
+  processes->Add({"Gimp", false, true, nullptr, DrawnIcon(QColor(90, 80, 60), 'G')});
+  auto& s = platform::services();
+  s.host = host;
+  s.clipboard = std::make_shared<QtClipboard>();
+  s.http = std::make_shared<NoHttp>();
+  s.processes = processes;
+  Globals::g_DictInterval = New<IntervalDictionary>();
+  Globals::g_DictInterval->SetValue("General", 30);
+  ShowApp app;
+  app.about = argc > 1 && std::strcmp(argv[1], "about") == 0;
+  const int code = host->Run(app);
+  Globals::g_DictInterval = nullptr;
+  ReleaseMenuBar1();
+  return code;
+}
