@@ -105,7 +105,16 @@ std::string desktopFromUserDirs(const std::string& home) {
 }  // namespace
 
 namespace SpecialFolder {
-FolderItemRef Preferences() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+FolderItemRef Preferences() {
+  // The XDG rule: a missing base folder is created, private to the user, before writing to it.
+  FolderItemRef folder = xdgFolder("XDG_CONFIG_HOME", ".config");
+  if (folder && !folder->Exists()) {
+    std::error_code ec;
+    fs::create_directories(folder->Path(), ec);
+    if (!ec) fs::permissions(folder->Path(), fs::perms::owner_all, ec);
+  }
+  return folder;
+}
 FolderItemRef ApplicationData() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 FolderItemRef Home() {

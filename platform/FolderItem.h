@@ -45,7 +45,7 @@ private:
 
 /// The standard folders of the user, after the XDG base-directory rules.
 namespace SpecialFolder {
-/// $XDG_CONFIG_HOME, else ~/.config. Nil without a home folder.
+/// $XDG_CONFIG_HOME, else ~/.config, created (mode 0700) when missing. Nil without a home folder.
 FolderItemRef Preferences();
 /// The XDG desktop directory ($XDG_DESKTOP_DIR or user-dirs.dirs), else ~/Desktop.
 FolderItemRef Desktop();

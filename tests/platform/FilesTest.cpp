@@ -31,6 +31,15 @@ TEST(FolderItem, ChildParentAndSpecialFoldersFollowXdg) {
   EXPECT_EQ(SpecialFolder::Preferences()->Path(), home.root / ".config");
 }
 
+TEST(FolderItem, AMissingPreferencesFolderIsCreatedPrivate) {
+  TempHome home;
+  setenv("XDG_CONFIG_HOME", (home.root / "fresh/config").c_str(), 1);
+  ASSERT_TRUE(SpecialFolder::Preferences()->Directory());
+  struct stat st {};
+  stat((home.root / "fresh/config").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(TextStreams, OutputReplacesTheFileWholeOnClose) {
   TempHome home;
   auto file = New<FolderItem>(home.root / "f.txt");
