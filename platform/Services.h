@@ -11,7 +11,6 @@ class HttpClient;
 class ProcessSource;
 class StatusBarService;
 class AddressBook;
-class ScriptRunner;
 class ApplicationHost;
 
 namespace platform {
@@ -27,7 +26,6 @@ struct Services {
   std::shared_ptr<ProcessSource> processes;
   std::shared_ptr<StatusBarService> statusBar;
   std::shared_ptr<AddressBook> addressBook;
-  std::shared_ptr<ScriptRunner> scripts;
   std::shared_ptr<ApplicationHost> host;
 };
 
