@@ -1,4 +1,4 @@
 #!/bin/sh
-# Shows the About window on a private X display under icewm and saves screenshots as
-# shots/about.png and shots/about-window.png.
-SHOW_WINDOW=about exec "$(dirname "$0")/screenshot-prefs.sh"
+# The About window: shots/about.png and shots/about-window.png.
+exec "$(dirname "$0")/screenshot-window.sh" about show_window tests/agent/windows/show_window \
+  "About Zimble Rave" about
