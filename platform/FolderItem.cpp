@@ -86,6 +86,17 @@ FolderItemRef xdgFolder(const char* variable, const char* fallback) {
   return New<FolderItem>(fs::path(home) / fallback);
 }
 
+// The XDG rule: a missing base folder is created, private to the user, before it is written to.
+// A failure shows later, when a file in it is written.
+FolderItemRef createdWhenMissing(FolderItemRef folder) {
+  if (folder && !folder->Exists()) {
+    std::error_code ec;
+    fs::create_directories(folder->Path(), ec);
+    if (!ec) fs::permissions(folder->Path(), fs::perms::owner_all, ec);
+  }
+  return folder;
+}
+
 // XDG_DESKTOP_DIR from user-dirs.dirs, with $HOME expanded; empty when not set there.
 std::string desktopFromUserDirs(const std::string& home) {
   FolderItemRef config = xdgFolder("XDG_CONFIG_HOME", ".config");
@@ -105,17 +116,8 @@ std::string desktopFromUserDirs(const std::string& home) {
 }  // namespace
 
 namespace SpecialFolder {
-FolderItemRef Preferences() {
-  // The XDG rule: a missing base folder is created, private to the user, before writing to it.
-  FolderItemRef folder = xdgFolder("XDG_CONFIG_HOME", ".config");
-  if (folder && !folder->Exists()) {
-    std::error_code ec;
-    fs::create_directories(folder->Path(), ec);
-    if (!ec) fs::permissions(folder->Path(), fs::perms::owner_all, ec);
-  }
-  return folder;
-}
-FolderItemRef ApplicationData() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+FolderItemRef Preferences() { return createdWhenMissing(xdgFolder("XDG_CONFIG_HOME", ".config")); }
+FolderItemRef ApplicationData() { return createdWhenMissing(xdgFolder("XDG_DATA_HOME", ".local/share")); }
 
 FolderItemRef Home() {
   const std::string home = env("HOME");

@@ -49,7 +49,7 @@ namespace SpecialFolder {
 FolderItemRef Preferences();
 /// The XDG desktop directory ($XDG_DESKTOP_DIR or user-dirs.dirs), else ~/Desktop.
 FolderItemRef Desktop();
-/// $XDG_DATA_HOME, else ~/.local/share.
+/// $XDG_DATA_HOME, else ~/.local/share, created (mode 0700) when missing.
 FolderItemRef ApplicationData();
 /// $HOME. Nil when it is not set.
 FolderItemRef Home();

@@ -23,14 +23,15 @@ TEST(UserApplicationSupport, LeavesWhatIsThereAlone) {
   EXPECT_EQ(ReadFileText(home.data() / "Brackwen" / "VI1dOdezar"), "Agreed\n");
 }
 
-TEST(UserApplicationSupport, NeverCreatesTheLibraryFolder) {
+// A new account may have no ~/.local yet: the data folder is made with its parents (the XDG
+// rule), so the support folder can be made and the first start goes on.
+TEST(UserApplicationSupport, AMissingDataFolderIsMadeWithItsParents) {
   TempHome home;
   setenv("XDG_DATA_HOME", (home.root / "Library" / "share").c_str(), 1);
   const FolderItemRef folder = UserApplicationSupport();
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->Path(), home.root / "Library" / "share" / "Brackwen");
-  EXPECT_FALSE(folder->Exists());
-  EXPECT_FALSE(fs::exists(home.root / "Library"));
+  EXPECT_TRUE(folder->Directory());
 }
 
 TEST(UserApplicationSupport, FollowsTheXdgDataFolder) {

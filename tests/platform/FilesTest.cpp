@@ -31,13 +31,18 @@ TEST(FolderItem, ChildParentAndSpecialFoldersFollowXdg) {
   EXPECT_EQ(SpecialFolder::Preferences()->Path(), home.root / ".config");
 }
 
-TEST(FolderItem, AMissingPreferencesFolderIsCreatedPrivate) {
+TEST(FolderItem, MissingConfigAndDataFoldersAreCreatedPrivate) {
   TempHome home;
   setenv("XDG_CONFIG_HOME", (home.root / "fresh/config").c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(home.root / ".local");
   ASSERT_TRUE(SpecialFolder::Preferences()->Directory());
-  struct stat st {};
-  stat((home.root / "fresh/config").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(SpecialFolder::ApplicationData()->Directory());
+  for (const char* made : {"fresh/config", ".local/share"}) {
+    struct stat st {};
+    stat((home.root / made).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
 }
 
 TEST(TextStreams, OutputReplacesTheFileWholeOnClose) {
