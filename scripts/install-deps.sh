@@ -10,6 +10,7 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
+  openbox xfwm4 dbus-daemon
   python3 fonts-dejavu-core"
 missing=""
 for p in $PKGS; do

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -37,6 +38,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid > 0) setpgid(pid, pid);  // also here, so that Stop finds the group however early it comes
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -60,6 +62,32 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 bool exited(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Every program runs in a process group of its own, so helpers it started (a D-Bus session
+// and what that activates) are stopped with it.
+void signalGroup(pid_t pid, int signal) {
+  if (kill(-pid, signal) != 0) kill(pid, signal);
+}
+
+std::uint32_t internAtom(xcb_connection_t* c, const char* name) {
+  auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(name)), name),
+                                  nullptr);
+  const std::uint32_t atom = r ? r->atom : XCB_NONE;
+  free(r);
+  return atom;
+}
+
+std::vector<std::uint32_t> property32(xcb_connection_t* c, xcb_window_t w, std::uint32_t atom) {
+  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   nullptr);
+  std::vector<std::uint32_t> values;
+  if (r && r->format == 32) {
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    values.assign(v, v + r->value_len);
+  }
+  free(r);
+  return values;
 }
 
 }  // namespace
@@ -112,7 +140,16 @@ XvfbSession::XvfbSession(const std::vector<std::string>& windowManager) {
   number.resize(number.find('\n'));
   display_ = ':';
   display_ += number;
-  if (!windowManager.empty()) StartWindowManager(windowManager);
+  if (windowManager.empty()) return;
+  try {
+    StartWindowManager(windowManager);
+  } catch (...) {
+    // No destructor runs for a constructor that throws.
+    Stop(xvfb_);
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+    throw;
+  }
 }
 
 XvfbSession::~XvfbSession() {
@@ -126,17 +163,17 @@ pid_t XvfbSession::Spawn(const std::vector<std::string>& argv) {
   return spawn(argv,
                {"PATH=" + envValue("PATH", "/usr/bin:/bin"), "DISPLAY=" + display_, "HOME=" + home_.string(),
                 "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
-                "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(), "LANG=C.UTF-8"},
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(), "LANG=C.UTF-8", "NO_AT_BRIDGE=1"},
                home_ / "clients.log");
 }
 
 void XvfbSession::Stop(pid_t pid, int signal) {
   if (pid <= 0) return;
-  kill(pid, signal);
+  signalGroup(pid, signal);
   const auto deadline = Clock::now() + kStopTimeout;
   while (!exited(pid)) {
     if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      signalGroup(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       return;
     }
@@ -165,6 +202,41 @@ void XvfbSession::StartWindowManager(const std::vector<std::string>& argv) {
     if (Clock::now() > deadline) throw std::runtime_error(program + " did not announce itself");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (!waitUntilManaging(deadline)) throw std::runtime_error(program + " does not manage windows");
+}
+
+// Some window managers announce themselves before they handle map requests, and drop the ones
+// that come in between: a window mapped then stays unmapped and unmanaged. A probe window
+// (no WM_CLASS, so it belongs to no application) is mapped until the manager takes it, then
+// destroyed; the manager is ready once it has also dropped the probe from its client list.
+bool XvfbSession::waitUntilManaging(std::chrono::steady_clock::time_point deadline) {
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const std::uint32_t wmState = internAtom(c, "WM_STATE"), clientList = internAtom(c, "_NET_CLIENT_LIST");
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  bool managed = false;
+  for (int tick = 0; !managed && Clock::now() < deadline && !exited(wm_); ++tick) {
+    if (tick % 10 == 0) xcb_map_window(c, probe);  // again, in case the last request was dropped
+    xcb_flush(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    managed = !property32(c, probe, wmState).empty();
+  }
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  bool dropped = false;
+  while (managed && !dropped && Clock::now() < deadline) {
+    const auto list = property32(c, root, clientList);
+    dropped = std::find(list.begin(), list.end(), probe) == list.end();
+    if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  xcb_disconnect(c);
+  return managed && dropped;
 }
 
 void XvfbSession::StopWindowManager(int signal) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ class XvfbSession {
   const char* DisplayName() const { return display_.c_str(); }
 
   /// Starts the window manager `argv` and waits until it has announced itself
-  /// (_NET_SUPPORTING_WM_CHECK on the root window naming a window that names itself).
+  /// (_NET_SUPPORTING_WM_CHECK on the root window naming a window that names itself) and
+  /// manages a window that is mapped.
   void StartWindowManager(const std::vector<std::string>& argv);
   /// Stops the window manager with `signal` (SIGKILL: as if it crashed) and waits until it has
   /// gone.
@@ -32,7 +34,8 @@ class XvfbSession {
 
   /// Starts `argv` with DISPLAY set to this session; output goes to the session's log.
   pid_t Spawn(const std::vector<std::string>& argv);
-  /// Sends `signal` to `pid` (one of Spawn's) and waits for it; SIGKILL after a grace period.
+  /// Sends `signal` to `pid` (one of Spawn's) and to what it started, and waits for it; SIGKILL
+  /// after a grace period.
   static void Stop(pid_t pid, int signal = 15);
   /// Stops the X server at once, leaving clients with a broken connection.
   void KillServer();
@@ -42,6 +45,7 @@ class XvfbSession {
 
  private:
   bool windowManagerAnnounced() const;
+  bool waitUntilManaging(std::chrono::steady_clock::time_point deadline);
 
   std::filesystem::path home_;
   std::string display_;

@@ -331,12 +331,20 @@ TEST(X11NoServer, ListIsEmpty) {
 }
 
 // The same basic behaviour under each window manager that is installed.
-class X11WindowManagers : public ::testing::TestWithParam<std::vector<std::string>> {};
+struct WindowManager {
+  std::string name;
+  std::vector<std::string> argv;  // what must be installed is the name and argv's first program
+};
+
+void PrintTo(const WindowManager& wm, std::ostream* os) { *os << wm.name; }
+
+class X11WindowManagers : public ::testing::TestWithParam<WindowManager> {};
 
 TEST_P(X11WindowManagers, ListFrontmostAndHide) {
-  const std::vector<std::string> wm = GetParam();
-  if (!XvfbSession::Installed(wm.front())) GTEST_SKIP() << wm.front() << " is not installed";
-  XvfbSession x(wm);
+  const WindowManager& wm = GetParam();
+  for (const std::string& program : {wm.name, wm.argv.front()})
+    if (!XvfbSession::Installed(program)) GTEST_SKIP() << program << " is not installed";
+  XvfbSession x(wm.argv);
   XTestClient client(x.Display());
   X11ProcessSource source(x.DisplayName());
   client.Create("Alpha");
@@ -361,10 +369,13 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, X11WindowManagers,
-                         ::testing::Values(std::vector<std::string>{"icewm"},
-                                           std::vector<std::string>{"openbox"},
-                                           std::vector<std::string>{"xfwm4"},
-                                           std::vector<std::string>{"mutter", "--x11", "--replace"}),
-                         [](const auto& info) { return info.param.front(); });
+                         ::testing::Values(WindowManager{"icewm", {"icewm"}},
+                                           WindowManager{"openbox", {"openbox"}},
+                                           // xfwm4 reads its settings over D-Bus and quits without a session bus.
+                                           WindowManager{"xfwm4",
+                                                         {"dbus-run-session", "--", "xfwm4", "--compositor=off",
+                                                          "--sm-client-disable"}},
+                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
