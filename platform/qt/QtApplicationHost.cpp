@@ -14,6 +14,8 @@
 namespace {
 // The signal handler only writes to this socket; the loop reads it and quits.
 int g_signalFds[2] = {-1, -1};
+// Quit requests: kill, Ctrl+C, and the terminal it was started from going away.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int) {
   const char byte = 1;
@@ -26,8 +28,7 @@ QtApplicationHost::QtApplicationHost() = default;
 
 QtApplicationHost::~QtApplicationHost() {
   if (signalNotifier_) {
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (int sig : kQuitSignals) std::signal(sig, SIG_DFL);
   }
 }
 
@@ -44,8 +45,7 @@ void QtApplicationHost::watchSignals() {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (int sig : kQuitSignals) sigaction(sig, &action, nullptr);
 }
 
 int QtApplicationHost::Run(Application& app) {

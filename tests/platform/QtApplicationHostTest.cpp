@@ -57,14 +57,18 @@ TEST_F(QtApplicationHostTest, QuitClosesTheWindowsBeforeTheApplication) {
   EXPECT_TRUE(platform::OpenWindows().empty());
 }
 
-TEST_F(QtApplicationHostTest, SigtermQuitsTheSameWay) {
+class QtApplicationHostSignal : public QtApplicationHostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QtApplicationHostSignal, QuitsTheSameWay) {
   app.onOpen = [&] {
     ImplicitInstance<winOpenAtQuit>();
-    std::raise(SIGTERM);
+    std::raise(GetParam());
   };
   EXPECT_EQ(host->Run(app), 0);
   EXPECT_EQ(g_order, (std::vector<std::string>{"app Open", "window Close", "app Close"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(TermIntHup, QtApplicationHostSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 TEST_F(QtApplicationHostTest, LeavingTheLoopOtherwiseStillClosesEverything) {
   // As when the desktop session ends and Qt stops the loop itself.
