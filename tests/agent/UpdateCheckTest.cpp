@@ -1,51 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
 #include "Application.h"
 #include "FakeServices.h"
 #include "FolderItem.h"
-#include "Http.h"
+#include "QtHttpClient.h"
 #include "Services.h"
 #include "TestEnv.h"
 #include "UpdateCheck.h"
 
 namespace {
-
-// GET through Qt's network stack, waiting in a nested event loop as the program's client does.
-class LocalHttpClient : public HttpClient {
- public:
-  LocalHttpClient() { nam_.setProxy(QNetworkProxy::NoProxy); }
-  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
-  HttpResponse Get(const std::string& url, int timeoutMs) override {
-    QNetworkReply* reply = nam_.get(QNetworkRequest(QUrl(QString::fromStdString(url))));
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    loop.exec();
-    HttpResponse r;
-    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.ok = reply->error() == QNetworkReply::NoError;
-    r.body = reply->readAll().toStdString();
-    reply->deleteLater();
-    return r;
-  }
-
- private:
-  QNetworkAccessManager nam_;
-};
 
 // The maker's web site on 127.0.0.1: answers every request with `status` and `body`, or not at
 // all when `silent`.
@@ -138,7 +107,7 @@ class UpdateCheckTest : public ::testing::Test {
   ReleaseServer server;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<Screen> screen = std::make_shared<Screen>();
-  std::shared_ptr<LocalHttpClient> http = std::make_shared<LocalHttpClient>();
+  std::shared_ptr<QtHttpClient> http = std::make_shared<QtHttpClient>();
 };
 
 using std::chrono::seconds;

@@ -21,7 +21,7 @@ std::shared_ptr<RuntimeException> Make() {
 class MissingKeyException : public KeyNotFoundException {};
 
 /// The report text as posted.
-std::string Reported(const RecordingHttp& http) { return http.Field(http.posts.size() - 1, "stack"); }
+std::string Reported(const FakeHttp& http) { return http.Field(http.posts.size() - 1, "stack"); }
 }  // namespace
 
 // Outside any unnamed namespace: the loader names only exported functions.

@@ -10,6 +10,7 @@
 
 #include "Application.h"
 #include "FakeHost.h"
+#include "FakeHttp.h"
 #include "FakeServices.h"
 #include "FakeWindowPositionDocument.h"
 #include "Http.h"
@@ -17,29 +18,6 @@
 #include "QtTestApp.h"
 #include "Window.h"
 #include "winDebug.h"
-
-/// Records the posts instead of sending them; can be told to fail.
-class RecordingHttp : public HttpClient {
-public:
-  struct Post {
-    std::string url;
-    std::vector<std::pair<std::string, std::string>> fields;
-  };
-  void PostForm(const std::string& url,
-                const std::vector<std::pair<std::string, std::string>>& fields) override {
-    if (fail) throw IOException("socket");
-    posts.push_back({url, fields});
-  }
-  HttpResponse Get(const std::string&, int) override { return {}; }
-  /// The value of field `name` of post `i`.
-  std::string Field(std::size_t i, const std::string& name) const {
-    for (const auto& [k, v] : posts.at(i).fields)
-      if (k == name) return v;
-    return "<missing>";
-  }
-  std::vector<Post> posts;
-  bool fail = false;
-};
 
 /// The clock at a local time.
 inline std::chrono::system_clock::time_point LocalTime(int y, int mo, int d, int h, int mi, int s) {
@@ -91,7 +69,7 @@ protected:
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-  std::shared_ptr<RecordingHttp> http = std::make_shared<RecordingHttp>();
+  std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
   std::shared_ptr<FakeWindowPositionDocument> document = std::make_shared<FakeWindowPositionDocument>();
   std::unique_ptr<Application> app;
 };

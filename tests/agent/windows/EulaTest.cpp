@@ -18,7 +18,7 @@
 #include "Application.h"
 #include "FakeHost.h"
 #include "FakeServices.h"
-#include "Http.h"
+#include "FakeHttp.h"
 #include "QtTestApp.h"
 #include "TestEnv.h"
 #include "Window.h"
@@ -28,17 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Records the crash reports instead of sending them.
-class RecordingHttp : public HttpClient {
-public:
-  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>& fields) override {
-    for (const auto& [key, value] : fields)
-      if (key == "stack") reports.push_back(value);
-  }
-  HttpResponse Get(const std::string&, int) override { return {}; }
-  std::vector<std::string> reports;
-};
 
 /// Runs `answer` from the event loop, that is inside the window's modal display.
 void Answer(std::function<void()> answer) {
@@ -97,7 +86,7 @@ protected:
   TempHome home;
   ServicesScope services;
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-  std::shared_ptr<RecordingHttp> http = std::make_shared<RecordingHttp>();
+  std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
   std::unique_ptr<Application> app;
 };
 
@@ -196,7 +185,7 @@ TEST_F(EulaTest, AgreeingWritesTheMarkerAndHidesTheWindow) {
     w.Close();
     ProcessEvents();
   }
-  EXPECT_TRUE(http->reports.empty());
+  EXPECT_TRUE(http->posts.empty());
   // Only temporary files would be left beside the marker; there are none.
   EXPECT_EQ(std::distance(fs::directory_iterator(Support()), fs::directory_iterator()), 1);
 }
@@ -217,7 +206,7 @@ TEST_F(EulaTest, DecliningWritesNothing) {
     platform::CloseAllWindows();
     ProcessEvents();
   }
-  EXPECT_TRUE(http->reports.empty());
+  EXPECT_TRUE(http->posts.empty());
 }
 
 TEST_F(EulaTest, ClosingTheWindowEndsItsInstance) {
@@ -266,7 +255,7 @@ TEST_F(EulaTest, AMarkerThatCannotBeWrittenKeepsTheWindowOpen) {
   for (const auto& o : obstacles) {
     SCOPED_TRACE(o.name);
     fs::remove_all(Support());
-    http->reports.clear();
+    http->posts.clear();
     o.put();
     std::optional<bool> upAfterFailure;
     std::size_t reportsAfterFailure = 0;
@@ -274,18 +263,19 @@ TEST_F(EulaTest, AMarkerThatCannotBeWrittenKeepsTheWindowOpen) {
     const bool agreed = ShowWith([&] {
       frmEULA().btnAgree->Push();
       upAfterFailure = frmEULA().Visible();
-      reportsAfterFailure = http->reports.size();
+      reportsAfterFailure = http->posts.size();
       logAfterFailure = LogText();
       o.remove();
       frmEULA().btnAgree->Push();
     });
     EXPECT_EQ(upAfterFailure, true);
     ASSERT_EQ(reportsAfterFailure, 1u);
-    EXPECT_EQ(http->reports[0].substr(0, http->reports[0].find('\n')), o.firstLine);
+    const std::string stack = http->Field(0, "stack");
+    EXPECT_EQ(stack.substr(0, stack.find('\n')), o.firstLine);
     EXPECT_NE(logAfterFailure.find(o.firstLine + "\nStack:\n"), std::string::npos) << logAfterFailure;
     EXPECT_TRUE(agreed);
     EXPECT_EQ(ReadFileText(Marker()), "Agreed\n");
-    EXPECT_EQ(http->reports.size(), 1u);
+    EXPECT_EQ(http->posts.size(), 1u);
     platform::CloseAllWindows();
     ProcessEvents();
   }
@@ -297,7 +287,7 @@ TEST_F(EulaTest, AfterAFailedAgreeTheUserCanStillDecline) {
     frmEULA().btnAgree->Push();
     frmEULA().btnDisagree->Push();
   }));
-  EXPECT_EQ(http->reports.size(), 1u);
+  EXPECT_EQ(http->posts.size(), 1u);
   EXPECT_EQ(ReadFileText(Support()), "not a folder");
 }
 

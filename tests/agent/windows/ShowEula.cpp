@@ -6,20 +6,13 @@
 #include <cstdio>
 
 #include "Application.h"
-#include "Http.h"
+#include "FakeHttp.h"
 #include "QtApplicationHost.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "frmEULA.h"
 
 namespace {
-// Sends nothing: the picture needs no web site.
-class NoHttp : public HttpClient {
-public:
-  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
-  HttpResponse Get(const std::string&, int) override { return {}; }
-};
-
 class ShowApp : public Application {
 public:
   void Event_Open() override {
@@ -41,7 +34,7 @@ int main(int argc, char** argv) {
   auto& s = platform::services();
   s.host = host;
   s.clipboard = std::make_shared<QtClipboard>();
-  s.http = std::make_shared<NoHttp>();
+  s.http = std::make_shared<FakeHttp>();  // the picture needs no web site
   ShowApp app;
   return host->Run(app);
 }

@@ -14,7 +14,7 @@
 #include "Application.h"
 #include "FakeProcessSource.h"
 #include "Globals.h"
-#include "Http.h"
+#include "FakeHttp.h"
 #include "QtApplicationHost.h"
 #include "QtServices.h"
 #include "Services.h"
@@ -22,13 +22,6 @@
 #include "winPrefs.h"
 
 namespace {
-// Sends nothing: the picture needs no web site.
-class NoHttp : public HttpClient {
-public:
-  void PostForm(const std::string&, const std::vector<std::pair<std::string, std::string>>&) override {}
-  HttpResponse Get(const std::string&, int) override { return {}; }
-};
-
 // A rounded square in `colour` with a white letter.
 QImage DrawnIcon(QColor colour, char letter) {
   QImage image(64, 64, QImage::Format_ARGB32);
@@ -79,7 +72,7 @@ int main(int argc, char** argv) {
   auto& s = platform::services();
   s.host = host;
   s.clipboard = std::make_shared<QtClipboard>();
-  s.http = std::make_shared<NoHttp>();
+  s.http = std::make_shared<FakeHttp>();  // the picture needs no web site
   s.processes = processes;
   Globals::g_DictInterval = New<IntervalDictionary>();
   Globals::g_DictInterval->SetValue("General", 30);
