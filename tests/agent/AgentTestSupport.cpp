@@ -45,7 +45,7 @@ class QtEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 }  // namespace
 
-AgentTest::AgentTest() : saved_(platform::services()) {
+AgentTest::AgentTest() {
   auto& s = platform::services();
   s.messageBox = messages;
   s.urlOpener = urls;
@@ -67,7 +67,6 @@ AgentTest::~AgentTest() {
   Globals::ReleaseModuleGlobals();
   WindowHooks::ShowPrefs = nullptr;
   WindowHooks::ShowAbout = nullptr;
-  platform::services() = saved_;
 }
 
 std::vector<std::pair<std::string, int>> AgentTest::intervals() {

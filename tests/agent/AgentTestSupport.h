@@ -46,6 +46,7 @@ class AgentTest : public ::testing::Test {
   /// g_DictInterval as a list of key/value pairs, in enumeration order.
   static std::vector<std::pair<std::string, int>> intervals();
 
+  ServicesScope scope;
   TempHome home;
   std::shared_ptr<FakeMessageBox> messages = std::make_shared<FakeMessageBox>();
   std::shared_ptr<FakeUrlOpener> urls = std::make_shared<FakeUrlOpener>();
@@ -56,7 +57,4 @@ class AgentTest : public ::testing::Test {
   TestApp app;
   int prefsShown = 0;
   int aboutShown = 0;
-
- private:
-  platform::Services saved_;
 };

@@ -38,7 +38,6 @@ class BirthdayTest : public ::testing::Test {
     platform::services().messageBox = messages;
     platform::services().addressBook = book;
   }
-  void TearDown() override { platform::services() = {}; }
 
   Application app;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -104,6 +103,7 @@ TEST_F(BirthdayTest, AnAddressBookThatCannotBeReadIsTheCallersFailure) {
 }
 
 TEST_F(BirthdayTest, TheOwnCardComesFromMeVcfInTheSupportFolder) {
+  ServicesScope scope;
   TempHome home;
   platform::services().addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   clock->now = localNoon(2024, 2, 29);

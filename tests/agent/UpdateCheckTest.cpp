@@ -90,7 +90,6 @@ class UpdateCheckTest : public ::testing::Test {
     server.body = "Zimble Rave\n1.2.3\n";
     app.MajorVersion = 1, app.MinorVersion = 2, app.BugVersion = 3, app.StageCode = 3;
   }
-  void TearDown() override { platform::services() = {}; }
 
   FolderItemRef marker() const { return New<FolderItem>(home.data() / "Brackwen" / "ZA1xUpdateCheck"); }
   // A marker from an earlier check, with a text of its own so that renewing it shows.
@@ -102,6 +101,7 @@ class UpdateCheckTest : public ::testing::Test {
     clock->now = momentOf(marker()->CreationDate()) + fromLastCheck;
   }
 
+  ServicesScope scope;
   TempHome home;
   Application app;
   ReleaseServer server;

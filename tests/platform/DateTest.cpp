@@ -6,6 +6,7 @@
 #include "Date.h"
 #include "FakeServices.h"
 #include "Services.h"
+#include "TestEnv.h"
 
 TEST(Date, FieldsTotalSecondsAndSqlTextAgree) {
   Date d(2024, 2, 29, 23, 59, 58);
@@ -27,13 +28,12 @@ TEST(Date, OutOfRangeFieldsCarry) {
 }
 
 TEST(Date, NewDateComesFromTheClockService) {
+  ServicesScope scope;
   auto clock = std::make_shared<FakeClock>();
-  auto saved = platform::services().clock;
   platform::services().clock = clock;
   const Date a;
   clock->Advance(std::chrono::seconds(86400));
   const Date b;
-  platform::services().clock = saved;
   EXPECT_EQ(b.TotalSeconds() - a.TotalSeconds(), 86400.0);
 }
 

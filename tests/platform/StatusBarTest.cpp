@@ -4,6 +4,7 @@
 #include "Picture.h"
 #include "Services.h"
 #include "StatusBar.h"
+#include "TestEnv.h"
 
 namespace {
 Ref<Picture> filled(int size, QColor colour) {
@@ -14,12 +15,9 @@ Ref<Picture> filled(int size, QColor colour) {
 
 class StatusItem : public ::testing::Test {
  protected:
-  StatusItem() : saved_(platform::services()) { platform::services().statusBar = bar; }
-  ~StatusItem() override { platform::services() = saved_; }
+  StatusItem() { platform::services().statusBar = bar; }
+  ServicesScope scope;
   std::shared_ptr<FakeStatusBar> bar = std::make_shared<FakeStatusBar>();
-
- private:
-  platform::Services saved_;
 };
 }  // namespace
 

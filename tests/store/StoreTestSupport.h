@@ -19,7 +19,6 @@
 class StoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved_ = platform::services();
     platform::services().messageBox = messages;
     platform::services().clipboard = clipboard;
     doc = std::make_unique<plist>(File("doc.plist"));
@@ -27,7 +26,6 @@ protected:
   }
   void TearDown() override {
     doc.reset();
-    platform::services() = saved_;
   }
 
   FolderItemRef File(const std::string& name) const { return New<FolderItem>(home.root / name); }
@@ -62,14 +60,12 @@ protected:
     return std::filesystem::path(src ? src : ".") / "tests" / "data" / name;
   }
 
+  ServicesScope scope;
   TempHome home;
   std::shared_ptr<FakeMessageBox> messages = std::make_shared<FakeMessageBox>();
   std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
   std::unique_ptr<plist> doc;
   Ref<plistDict> root;
-
-private:
-  platform::Services saved_;
 };
 
 /// Every key of a node in key order.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Services.h"
+#include "TestEnv.h"
 
 /// The one QApplication of a test program (offscreen through QT_QPA_PLATFORM), made on first use.
 inline QApplication& TestApp() {
@@ -42,14 +43,3 @@ inline bool RunUntil(const std::function<bool()>& done, int limitMs = 20000) {
   return true;
 }
 
-/// Saves the service registry and puts it back afterwards, so that a test can install fakes.
-class ServicesScope {
-public:
-  ServicesScope() : saved_(platform::services()) {}
-  ~ServicesScope() { platform::services() = saved_; }
-  ServicesScope(const ServicesScope&) = delete;
-  ServicesScope& operator=(const ServicesScope&) = delete;
-
-private:
-  platform::Services saved_;
-};

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Services.h"
+
 /// A temporary home for one test: HOME and the XDG folders point into a fresh folder that is
 /// removed afterwards, so no test touches the real home folder.
 class TempHome {
@@ -34,6 +36,18 @@ public:
   std::filesystem::path data() const { return root / ".local/share"; }
 
   std::filesystem::path root;
+};
+
+/// Saves the service registry and puts it back afterwards, so that a test can install fakes.
+class ServicesScope {
+public:
+  ServicesScope() : saved_(platform::services()) {}
+  ~ServicesScope() { platform::services() = saved_; }
+  ServicesScope(const ServicesScope&) = delete;
+  ServicesScope& operator=(const ServicesScope&) = delete;
+
+private:
+  platform::Services saved_;
 };
 
 /// Reads a whole file; "" when it is missing.
