@@ -1,18 +1,17 @@
-#include "App.h"
+#include "agent/App.h"
 
-#include "DebugGlobals.h"
-#include "Globals.h"
-#include "MessageBox.h"
-#include "MyCocoaStatusItemMBS.h"
-#include "Pictures.h"
-#include "WindowHooks.h"
-#include "clsHider.h"
-#include "UpdateCheck.h"
-#include "UserModule.h"
-#include "clsQuitter.h"
-#include "frmEULA.h"
-#include "modApplicationSupport.h"
-#include "plist.h"
+#include "diagnostics/DebugGlobals.h"
+#include "agent/Globals.h"
+#include "platform/MessageBox.h"
+#include "agent/MyCocoaStatusItemMBS.h"
+#include "agent/Pictures.h"
+#include "agent/WindowHooks.h"
+#include "agent/clsHider.h"
+#include "agent/UpdateCheck.h"
+#include "agent/UserModule.h"
+#include "agent/clsQuitter.h"
+#include "agent/modApplicationSupport.h"
+#include "store/plist.h"
 
 using namespace Globals;
 
@@ -26,11 +25,11 @@ void App::Event_Open() {
 
     // 3. The agreement, asked for until the user accepts it.
     if (!modApplicationSupport::UserApplicationSupport()->Child("VI1dOdezar")->Exists()) {
-      if (!frmEULA().ShowIt()) {
+      // Without the window there is no acceptance.
+      if (!WindowHooks::AskAgreement || !WindowHooks::AskAgreement()) {
         g_Quitter = New<clsQuitter>();
         return;
       }
-      frmEULA().Close();
     }
 
     // 4. The intervals; "General" first, so that the file can replace it.
@@ -62,7 +61,7 @@ void App::Event_Open() {
     // 7. Picture and menu.
     Ref<Picture> picture = menuextra();
     Ref<Picture> mask = menuextraMask();
-    g_StatusItem->SetImage(New<NSImageMBS>(picture, mask));
+    g_StatusItem->SetImage(NewNSImageMBS(picture, mask));
     g_StatusItem->SetHighlightMode(true);
     CreateStatusMenu();
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Application.h"
+#include "platform/Application.h"
 
 /// The application object: start-up in Open, shut-down in Close.
 class App : public Application {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "App.h"
-#include "DebugGlobals.h"
-#include "Globals.h"
-#include "TextStream.h"
+#include "agent/App.h"
+#include "diagnostics/DebugGlobals.h"
+#include "agent/Globals.h"
+#include "platform/TextStream.h"
 
 namespace {
 constexpr const char* kIntervalFile = "com.brackwen.zimbleinterval";

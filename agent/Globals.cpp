@@ -1,4 +1,4 @@
-#include "Globals.h"
+#include "agent/Globals.h"
 
 namespace Globals {
 // Module initialisation, in this order, before the application object exists.

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "Dictionary.h"
-#include "Ref.h"
+#include "platform/Dictionary.h"
+#include "platform/Ref.h"
 
 class plist;
 class clsHider;

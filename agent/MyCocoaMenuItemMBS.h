@@ -1,5 +1,5 @@
 #pragma once
-#include "StatusBar.h"
+#include "platform/StatusBar.h"
 
 /// An item of the status menu: choosing it runs the command of its tag.
 class MyCocoaMenuItemMBS : public NSMenuItemMBS {

@@ -1,5 +1,5 @@
 #pragma once
-#include "StatusBar.h"
+#include "platform/StatusBar.h"
 
 /// The agent's status item; the kit's as it is.
 class MyCocoaStatusItemMBS : public NSStatusItemMBS {};

@@ -1,6 +1,6 @@
-#include "Pictures.h"
+#include "agent/Pictures.h"
 
-#include "Application.h"
+#include "platform/Application.h"
 
 namespace {
 Ref<Picture> cached(Ref<Picture>& cache, const char* fileName) {

@@ -1,11 +1,11 @@
-#include "Globals.h"
-#include "MakerSite.h"
-#include "MyCocoaMenuItemMBS.h"
-#include "MyCocoaStatusItemMBS.h"
-#include "UpdateCheck.h"
-#include "UrlOpener.h"
-#include "WindowHooks.h"
-#include "clsQuitter.h"
+#include "agent/Globals.h"
+#include "platform/MakerSite.h"
+#include "agent/MyCocoaMenuItemMBS.h"
+#include "agent/MyCocoaStatusItemMBS.h"
+#include "agent/UpdateCheck.h"
+#include "platform/UrlOpener.h"
+#include "agent/WindowHooks.h"
+#include "agent/clsQuitter.h"
 
 void MyCocoaMenuItemMBS::Event_Action() { Globals::HandleMenuItemSelection(tag()); }
 

@@ -1,17 +1,17 @@
-#include "UpdateCheck.h"
+#include "agent/UpdateCheck.h"
 
 #include <cmath>
 
-#include "Application.h"
-#include "BuildConfig.h"
-#include "Date.h"
-#include "FolderItem.h"
-#include "Http.h"
-#include "MessageBox.h"
-#include "Services.h"
-#include "TextStream.h"
-#include "UrlOpener.h"
-#include "modApplicationSupport.h"
+#include "platform/Application.h"
+#include "platform/Date.h"
+#include "platform/FolderItem.h"
+#include "platform/Http.h"
+#include "platform/MakerSite.h"
+#include "platform/MessageBox.h"
+#include "platform/Services.h"
+#include "platform/TextStream.h"
+#include "platform/UrlOpener.h"
+#include "agent/modApplicationSupport.h"
 
 namespace {
 constexpr double kOneDay = 86400.0;
@@ -38,14 +38,14 @@ std::string runningVersion() {
 }  // namespace
 
 ReleaseQuerySettings& ReleaseQuery() {
-  static ReleaseQuerySettings settings{ZR_SITE_URL};
+  static ReleaseQuerySettings settings;
   return settings;
 }
 
 ReleaseAnswer QueryCurrentRelease() {
   const ReleaseQuerySettings& settings = ReleaseQuery();
   const HttpResponse response = platform::require(platform::services().http)
-                                    .Get(settings.siteURL + "/duzozararo-release.php", settings.timeoutMs);
+                                    .Get(platform::MakerSite() + "/duzozararo-release.php", settings.timeoutMs);
   if (!response.ok || response.status != 200) return {};
 
   std::string body = response.body;
@@ -83,7 +83,7 @@ bool UpdateCheck(bool autoCheck) {
       MsgBox("Your version of " + answer.name + " is up to date." + EndOfLine + "Please check again later.");
   } else if (TheApplication().StageCode == 3) {
     MsgBox("A new version of " + answer.name + " is available!");
-    ShowURL(ReleaseQuery().siteURL + "/duzozararo.php");
+    ShowURL(platform::MakerSite() + "/duzozararo.php");
   }
   return false;
 }

@@ -1,11 +1,9 @@
 #pragma once
 #include <string>
 
-/// Where the release query goes. The site is the build's ZR_SITE_URL; tests point it at a
-/// server of their own.
+/// How the release query goes; it goes to the maker's site (platform::MakerSite), which tests
+/// point at a server of their own.
 struct ReleaseQuerySettings {
-  /// The maker's web site, without a trailing "/".
-  std::string siteURL;
   /// How long the query waits for an answer; the start-up waits with it.
   int timeoutMs = 5000;
 };

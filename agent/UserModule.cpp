@@ -1,13 +1,13 @@
-#include "UserModule.h"
+#include "agent/UserModule.h"
 
 #include <variant>
 
-#include "AddressBook.h"
-#include "Application.h"
-#include "Date.h"
-#include "MessageBox.h"
-#include "Services.h"
-#include "modApplicationSupport.h"
+#include "platform/AddressBook.h"
+#include "platform/Application.h"
+#include "platform/Date.h"
+#include "platform/MessageBox.h"
+#include "platform/Services.h"
+#include "agent/modApplicationSupport.h"
 
 namespace UserModule {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "FolderItem.h"
+#include "platform/FolderItem.h"
 
 /// The birthday greeting.
 namespace UserModule {

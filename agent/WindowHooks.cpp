@@ -1,6 +1,7 @@
-#include "WindowHooks.h"
+#include "agent/WindowHooks.h"
 
 namespace WindowHooks {
 std::function<void()> ShowPrefs;
 std::function<void()> ShowAbout;
+std::function<bool()> AskAgreement;
 }  // namespace WindowHooks

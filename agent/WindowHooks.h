@@ -1,12 +1,13 @@
 #pragma once
 #include <functional>
 
-// HOOK (windows change): the preferences window `winPrefs` and the About window `winAbout` are
-// not built yet. Until they are, showing them does nothing unless something is installed here;
-// the windows' change installs "show the single instance and bring it to the front".
+// The agent's windows (agent/windows) sit above the agent: it shows them through these hooks,
+// which the program fills at start (InstallWindowHooks) and tests with recorders of their own.
 namespace WindowHooks {
 extern std::function<void()> ShowPrefs;
 extern std::function<void()> ShowAbout;
+/// Asks the user to accept the agreement and closes the window again; true when accepted.
+extern std::function<bool()> AskAgreement;
 
 /// Runs `hook` when one is installed.
 inline void Show(const std::function<void()>& hook) {

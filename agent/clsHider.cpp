@@ -1,12 +1,12 @@
-#include "clsHider.h"
+#include "agent/clsHider.h"
 
-#include <QString>
 
-#include "Application.h"
-#include "DebugGlobals.h"
-#include "Globals.h"
-#include "Processes.h"
-#include "Scripting.h"
+#include "platform/Application.h"
+#include "diagnostics/DebugGlobals.h"
+#include "agent/Globals.h"
+#include "platform/Processes.h"
+#include "platform/Text.h"
+#include "platform/Scripting.h"
 
 namespace {
 constexpr std::int32_t kNever = 301;
@@ -87,7 +87,7 @@ bool clsHider::MinimizeAppWindows(const std::string& name) {
     std::string text;
     for (const std::string& line : lines) text += (text.empty() ? "" : "\r") + line;
     script.UnicodeText = true;
-    script.Compile(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String());
+    script.Compile(Utf8ToUtf16(text));
     script.Execute();
     return script.Lasterror() == 0;
   } catch (...) {

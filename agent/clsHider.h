@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Timer.h"
+#include "platform/qt/Timer.h"
 
 /// The hiding timer: once a second it hides every shown, hideable application other than the
 /// frontmost one whose interval has come due. One tick counter, running 1 to 301, serves all

@@ -1,6 +1,6 @@
-#include "clsQuitter.h"
+#include "agent/clsQuitter.h"
 
-#include "Application.h"
+#include "platform/Application.h"
 
 clsQuitter::clsQuitter() {
   SetPeriod(500);

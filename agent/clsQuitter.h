@@ -1,5 +1,5 @@
 #pragma once
-#include "Timer.h"
+#include "platform/qt/Timer.h"
 
 /// The program's way of quitting: a single tick 500 ms after it is made asks the application
 /// to quit. Keep it in Globals::g_Quitter; replacing it there cancels the earlier one.

@@ -1,4 +1,4 @@
-#include "modApplicationSupport.h"
+#include "agent/modApplicationSupport.h"
 
 namespace modApplicationSupport {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "FolderItem.h"
+#include "platform/FolderItem.h"
 
 /// The maker's per-user folder, which holds the program's marker files.
 namespace modApplicationSupport {

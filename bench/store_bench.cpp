@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "FolderItem.h"
-#include "TextStream.h"
-#include "plist.h"
-#include "plistDict.h"
+#include "platform/FolderItem.h"
+#include "platform/TextStream.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 
 namespace fs = std::filesystem;
 

@@ -13,11 +13,11 @@
 #include <memory>
 #include <thread>
 
-#include "Dictionary.h"
-#include "Processes.h"
-#include "Services.h"
-#include "X11ProcessSource.h"
-#include "XvfbSession.h"
+#include "platform/Dictionary.h"
+#include "platform/Processes.h"
+#include "platform/Services.h"
+#include "platform/x11/X11ProcessSource.h"
+#include "tests/support/XvfbSession.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DebugGlobals.h"
+#include "diagnostics/DebugGlobals.h"
 
 #include <cxxabi.h>
 
@@ -6,11 +6,11 @@
 #include <exception>
 #include <utility>
 
-#include "Application.h"
-#include "Http.h"
-#include "MakerSite.h"
-#include "Services.h"
-#include "winDebug.h"
+#include "platform/Application.h"
+#include "platform/Http.h"
+#include "platform/MakerSite.h"
+#include "platform/Services.h"
+#include "diagnostics/winDebug.h"
 
 namespace DebugGlobals {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 /// Turns caught exceptions into reports: posted to the maker's web site and shown in the
 /// message log window. The one way in is ExceptionReport, from the agent's catch blocks:

@@ -1,7 +1,7 @@
-#include "winDebug.h"
+#include "diagnostics/winDebug.h"
 
-#include "Clipboard.h"
-#include "Date.h"
+#include "platform/Clipboard.h"
+#include "platform/Date.h"
 
 namespace {
 const char* const kEndOfLine = "\n";

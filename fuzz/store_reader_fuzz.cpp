@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Text.h"
-#include "TextStream.h"
-#include "plistDict.h"
+#include "platform/Text.h"
+#include "platform/TextStream.h"
+#include "store/plistDict.h"
 
 namespace {
 void check(bool ok) {

@@ -3,9 +3,9 @@
 #include <variant>
 #include <vector>
 
-#include "Date.h"
-#include "Exceptions.h"
-#include "Ref.h"
+#include "platform/Date.h"
+#include "platform/Exceptions.h"
+#include "platform/Ref.h"
 
 /// One value of a card's property: a text or a date.
 using AddressBookValue = std::variant<std::string, Date>;

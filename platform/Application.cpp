@@ -1,23 +1,32 @@
-#include "Application.h"
+#include "platform/Application.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 
-#include "BuildConfig.h"
-#include "Services.h"
+#include "platform/BuildConfig.h"
+#include "platform/Services.h"
 
 namespace {
 Application* g_theApplication = nullptr;
-
-std::filesystem::path executablePath() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "zimble-rave";
-  return std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)));
-}
 }  // namespace
+
+namespace platform {
+const std::filesystem::path& ExecutablePath() {
+  static const std::filesystem::path path = [] {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::filesystem::path(ZR_PROGRAM_NAME);
+    return std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)));
+  }();
+  return path;
+}
+
+std::filesystem::path ToolsFolder() {
+  return (ExecutablePath().parent_path() / ZR_BIN_TO_LIBEXEC).lexically_normal();
+}
+}  // namespace platform
 
 Application::Application()
     : MajorVersion(ZR_MAJOR_VERSION),
@@ -34,14 +43,14 @@ Application::~Application() {
 
 FolderItemRef Application::ExecutableFile() const {
   // Tests run other executables; the program's own name is fixed.
-  return New<FolderItem>(executablePath().parent_path() / "zimble-rave");
+  return New<FolderItem>(platform::ExecutablePath().parent_path() / ZR_PROGRAM_NAME);
 }
 
 FolderItemRef Application::ResourcesFolder() const {
-  const auto installed = executablePath().parent_path().parent_path() / "share" / "zimble-rave";
+  const auto folder = (platform::ExecutablePath().parent_path() / ZR_BIN_TO_DATA).lexically_normal();
   std::error_code ec;
-  if (std::filesystem::is_directory(installed, ec)) return New<FolderItem>(installed);
-  return New<FolderItem>(std::filesystem::path(ZR_SOURCE_RESOURCES));
+  if (std::filesystem::is_directory(folder, ec)) return New<FolderItem>(folder);
+  return nullptr;
 }
 
 void Application::Quit(int exitCode) { platform::require(platform::services().host).Quit(exitCode); }
@@ -52,7 +61,7 @@ Application& TheApplication() {
 }
 
 void ApplicationHost::UnhandledException(const RuntimeException& err) {
-  std::fprintf(stderr, "zimble-rave: unhandled %s: %s\n", err.ClassName(), err.what());
+  std::fprintf(stderr, ZR_PROGRAM_NAME ": unhandled %s: %s\n", err.ClassName(), err.what());
 }
 
 namespace platform {
@@ -62,10 +71,10 @@ void HandleUnhandledException() noexcept {
     if (auto host = services().host) {
       host->UnhandledException(*err);
     } else {
-      std::fprintf(stderr, "zimble-rave: unhandled %s: %s\n", err->ClassName(), err->what());
+      std::fprintf(stderr, ZR_PROGRAM_NAME ": unhandled %s: %s\n", err->ClassName(), err->what());
     }
   } catch (...) {
-    std::fputs("zimble-rave: unhandled exception\n", stderr);
+    std::fputs(ZR_PROGRAM_NAME ": unhandled exception\n", stderr);
   }
 }
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
+#include <filesystem>
 #include <string>
 
-#include "FolderItem.h"
-#include "Ref.h"
+#include "platform/FolderItem.h"
+#include "platform/Ref.h"
 
 /// What runs the event loop for the application object: quitting, and the background-task
 /// yield. The Qt host runs the real loop; tests install a fake.
@@ -42,8 +43,8 @@ public:
 
   /// The running executable; its Name is "zimble-rave".
   FolderItemRef ExecutableFile() const;
-  /// The folder of the program's pictures and texts: share/zimble-rave beside the installed
-  /// bin/, else the source tree's resources/. Nil when there is none.
+  /// The folder of the program's pictures and texts: share/zimble-rave beside the bin/ it runs
+  /// from (installed, or the build folder's copy). Nil when there is none.
   virtual FolderItemRef ResourcesFolder() const;
 
   /// Quits through the installed host.
@@ -54,6 +55,11 @@ public:
 Application& TheApplication();
 
 namespace platform {
+/// The running executable's path, read once.
+const std::filesystem::path& ExecutablePath();
+/// The folder of the program's own tools (plutil): libexec/zimble-rave beside its bin/.
+std::filesystem::path ToolsFolder();
+
 /// Passes the exception being handled (call inside a catch block) to the installed host's
 /// UnhandledException, or to stderr when there is no host. Never throws.
 void HandleUnhandledException() noexcept;

@@ -1,12 +1,12 @@
-#include "Date.h"
+#include "platform/Date.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "Clock.h"
-#include "Services.h"
+#include "platform/Clock.h"
+#include "platform/Services.h"
 
 namespace {
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).

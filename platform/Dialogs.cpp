@@ -1,7 +1,7 @@
-#include "Clipboard.h"
-#include "MessageBox.h"
-#include "Services.h"
-#include "UrlOpener.h"
+#include "platform/Clipboard.h"
+#include "platform/MessageBox.h"
+#include "platform/Services.h"
+#include "platform/UrlOpener.h"
 
 void MsgBox(const std::string& text) { platform::require(platform::services().messageBox).MsgBox(text); }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 /// An insertion-ordered hash map: O(1) lookup, enumeration in the order keys were first stored.
 /// Removing a key and storing it again puts it at the end.

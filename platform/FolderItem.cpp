@@ -1,4 +1,4 @@
-#include "FolderItem.h"
+#include "platform/FolderItem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

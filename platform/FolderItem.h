@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Date.h"
-#include "Ref.h"
+#include "platform/Date.h"
+#include "platform/Ref.h"
 
 class FolderItem;
 using FolderItemRef = Ref<FolderItem>;

@@ -1,6 +1,6 @@
-#include "MakerSite.h"
+#include "platform/MakerSite.h"
 
-#include "BuildConfig.h"
+#include "platform/BuildConfig.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "Processes.h"
+#include "platform/Processes.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 Ref<CFObjectMBS> CFDictionaryMBS::Value(const Ref<CFStringMBS>& key) const {
   const std::string& k = key->Text();
@@ -61,4 +61,4 @@ Ref<CFObjectMBS> ProcessMBS::ProcessInformationCFDictionary() const {
   return source().InformationDictionary(Key());
 }
 
-QImage ProcessMBS::Icon(int size) const { return source().Icon(Key(), size); }
+Bitmap ProcessMBS::Icon(int size) const { return source().Icon(Key(), size); }

@@ -1,10 +1,10 @@
 #pragma once
-#include <QImage>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Ref.h"
+#include "platform/Bitmap.h"
+#include "platform/Ref.h"
 
 /// The kit's core-foundation objects, as far as the system uses them: a process's information
 /// dictionary holds booleans and strings.
@@ -64,8 +64,8 @@ public:
   virtual void Hide(ProcessKey p) = 0;
   /// The information dictionary ("LSBackgroundOnly", "LSUIElement"); nil when there is none.
   virtual Ref<CFObjectMBS> InformationDictionary(ProcessKey p) = 0;
-  /// The application's icon scaled to size x size; a null image when it has none.
-  virtual QImage Icon(ProcessKey p, int size) = 0;
+  /// The application's icon scaled to size x size; a null bitmap when it has none.
+  virtual Bitmap Icon(ProcessKey p, int size) = 0;
   /// Minimises every window of the running applications named `name`; false when none runs.
   /// By default hides each of them, which on X11 is the same as minimising its windows.
   virtual bool MinimizeWindows(const std::string& name);
@@ -86,8 +86,8 @@ public:
   void SetVisible(bool visible);
   /// The information dictionary as an object; nil when there is none.
   Ref<CFObjectMBS> ProcessInformationCFDictionary() const;
-  /// The application's icon at size x size; a null image when it has none.
-  QImage Icon(int size) const;
+  /// The application's icon at size x size; a null bitmap when it has none.
+  Bitmap Icon(int size) const;
   /// The key of the current process.
   ProcessKey Key() const;
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 /// A counted reference that may be empty (nil). Using an empty one throws NilObjectException
 /// instead of crashing; the object is freed with its last reference.

@@ -1,11 +1,11 @@
-#include "Scripting.h"
+#include "platform/Scripting.h"
 
-#include <QString>
 #include <array>
 #include <string_view>
 
-#include "Processes.h"
-#include "Services.h"
+#include "platform/Processes.h"
+#include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void AppleScriptMBS::Compile(const std::string& text) {
 }
 
 void AppleScriptMBS::Compile(const std::u16string& text) {
-  Compile(QString::fromStdU16String(text).toStdString());
+  Compile(Utf16ToUtf8(text));
 }
 
 void AppleScriptMBS::Execute() {

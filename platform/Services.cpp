@@ -1,6 +1,6 @@
-#include "Services.h"
+#include "platform/Services.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 class Clock;
 class MessageBoxService;

@@ -1,11 +1,11 @@
-#include "Shell.h"
+#include "platform/Shell.h"
 
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 void Shell::Execute(const std::string& command) {
   result_.clear();

@@ -1,6 +1,6 @@
-#include "StatusBar.h"
+#include "platform/StatusBar.h"
 
-#include "Services.h"
+#include "platform/Services.h"
 
 namespace {
 std::uint64_t g_menuGeneration = 0;
@@ -8,21 +8,6 @@ void changed() { ++g_menuGeneration; }
 }  // namespace
 
 std::uint64_t MenuGeneration() { return g_menuGeneration; }
-
-NSImageMBS::NSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask) {
-  if (!image) return;
-  image_ = image->Image().convertToFormat(QImage::Format_ARGB32);
-  if (!mask) return;
-  const QImage m = mask->Image()
-                       .scaled(image_.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_Grayscale8);
-  for (int y = 0; y < image_.height(); ++y) {
-    auto* px = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    const uchar* g = m.constScanLine(y);
-    for (int x = 0; x < image_.width(); ++x)
-      px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), qAlpha(px[x]) * (255 - g[x]) / 255);
-  }
-}
 
 void NSMenuItemMBS::CreateMenuItem(const std::string& title, const std::string& keyEquivalent) {
   title_ = title;
@@ -84,7 +69,7 @@ std::uintptr_t NSStatusItemMBS::Handle() const { return backend_ ? backend_->Han
 
 void NSStatusItemMBS::SetImage(Ref<NSImageMBS> image) {
   image_ = std::move(image);
-  if (backend_) backend_->SetImage(image_ ? image_->Image() : QImage());
+  if (backend_) backend_->SetImage(image_ ? image_->Image() : Bitmap());
 }
 
 void NSStatusItemMBS::SetHighlightMode(bool on) {

@@ -1,27 +1,26 @@
 #pragma once
-#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "Picture.h"
-#include "Ref.h"
+#include "platform/Bitmap.h"
+#include "platform/Ref.h"
 
 class NSMenuMBS;
 class NSStatusItemMBS;
 
-/// The kit's system image: a picture with a mask picture applied as transparency. Black in the
-/// mask is opaque, white clear, greys between; the mask is scaled to the picture.
+/// The kit's system image: the pixels the tray shows. NewNSImageMBS (platform/qt/Picture.h)
+/// makes one from a picture and its mask.
 class NSImageMBS {
  public:
-  /// Nil pictures give an empty image (the tray then shows an empty slot); a nil mask leaves
-  /// the picture opaque.
-  NSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask);
-  const QImage& Image() const { return image_; }
+  /// A null bitmap is an empty image (the tray then shows an empty slot).
+  explicit NSImageMBS(Bitmap image) : image_(std::move(image)) {}
+  const Bitmap& Image() const { return image_; }
 
  private:
-  QImage image_;
+  Bitmap image_;
 };
 
 /// The kit's menu item. The program derives from it and handles Event_Action.
@@ -87,7 +86,7 @@ class StatusItemBackend {
   virtual void Show() = 0;
   /// Nonzero while the icon stands in the tray.
   virtual std::uintptr_t Handle() const = 0;
-  virtual void SetImage(const QImage& image) = 0;
+  virtual void SetImage(const Bitmap& image) = 0;
   virtual void SetHighlightMode(bool on) = 0;
   /// The menu that opens from the icon; nil removes it.
   virtual void SetMenu(const Ref<NSMenuMBS>& menu) = 0;

@@ -58,3 +58,7 @@ std::string NthField(std::string_view text, std::string_view separator, std::siz
 std::uint32_t Asc(std::string_view text);
 /// The character with code `code`, UTF-8 encoded.
 std::string Chr(std::uint32_t code);
+/// `text` (UTF-8) as UTF-16; a byte that starts no valid character becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+/// `text` (UTF-16) as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);

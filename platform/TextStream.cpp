@@ -1,4 +1,4 @@
-#include "TextStream.h"
+#include "platform/TextStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

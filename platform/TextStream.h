@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "FolderItem.h"
-#include "Ref.h"
+#include "platform/FolderItem.h"
+#include "platform/Ref.h"
 
 /// The one line end of the system.
 inline constexpr const char* EndOfLine = "\n";

@@ -1,48 +1,30 @@
 // zimble-rave: wires the real services to the agent and runs the event loop.
-#include <unistd.h>
-
 #include <QApplication>
-#include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
-#include "App.h"
-#include "BuildConfig.h"
-#include "Globals.h"
-#include "QtApplicationHost.h"
-#include "QtHttpClient.h"
-#include "QtServices.h"
-#include "QtStatusBar.h"
-#include "Services.h"
-#include "WindowHooks.h"
-#include "WindowPositionDocument.h"
-#include "UserModule.h"
-#include "VCardAddressBook.h"
-#include "X11ProcessSource.h"
-#include "winAbout.h"
-#include "winPrefs.h"
+#include "agent/App.h"
+#include "platform/Application.h"
+#include "agent/Globals.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtServices.h"
+#include "platform/qt/QtStatusBar.h"
+#include "platform/Services.h"
+#include "agent/WindowPositionDocumentPList.h"
+#include "agent/UserModule.h"
+#include "platform/vcard/VCardAddressBook.h"
+#include "platform/x11/X11ProcessSource.h"
+#include "agent/windows/InstallWindowHooks.h"
+#include "agent/windows/winPrefs.h"
 
 namespace {
-namespace fs = std::filesystem;
-
-// The program's own tools (plutil) come first on its PATH: libexec/zimble-rave beside the
-// installed bin/, else the build tree's tools folder.
+// The program's own tools (plutil) come first on its PATH.
 void putOwnToolsFirstOnPath() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  fs::path tools = ZR_BUILD_TOOLS_DIR;
-  if (n > 0) {
-    const fs::path installed =
-        fs::path(std::string(buf, static_cast<std::size_t>(n))).parent_path().parent_path() / "libexec" /
-        "zimble-rave";
-    std::error_code ec;
-    if (fs::is_directory(installed, ec)) tools = installed;
-  }
   const char* path = std::getenv("PATH");
   const std::string rest =
       path && *path ? std::string(":") + path : std::string(":/usr/local/bin:/usr/bin:/bin");
-  setenv("PATH", (tools.string() + rest).c_str(), 1);
+  setenv("PATH", (platform::ToolsFolder().string() + rest).c_str(), 1);
 }
 }  // namespace
 
@@ -63,10 +45,8 @@ int main(int argc, char** argv) {
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
-  // The preferences (start-up, menu tag 1) and About (tag 4) windows: the single instance,
-  // shown and brought to the front.
-  WindowHooks::ShowPrefs = [] { winPrefs().Show(); };
-  WindowHooks::ShowAbout = [] { winAbout().Show(); };
+  // The preferences, About and agreement windows.
+  InstallWindowHooks();
 
   int exitCode = 0;
   {

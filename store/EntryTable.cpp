@@ -1,10 +1,10 @@
-#include "EntryTable.h"
+#include "store/EntryTable.h"
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 
-#include "plistDict.h"
+#include "store/plistDict.h"
 
 namespace {
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Ref.h"
+#include "platform/Ref.h"
 
 class plistDict;
 

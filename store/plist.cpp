@@ -1,7 +1,7 @@
-#include "plist.h"
+#include "store/plist.h"
 
-#include "Shell.h"
-#include "TextStream.h"
+#include "platform/Shell.h"
+#include "platform/TextStream.h"
 
 namespace {
 // The header of a new document.

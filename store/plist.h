@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "FolderItem.h"
-#include "Ref.h"
-#include "plistDict.h"
+#include "platform/FolderItem.h"
+#include "platform/Ref.h"
+#include "store/plistDict.h"
 
 /// A property-list document: one file on disk bound to one tree of nodes.
 ///

@@ -1,10 +1,10 @@
 // The node itself: construction, the key cursor, queries, container entries, the path and the
 // recording of outcomes on the document.
-#include "plistDict.h"
+#include "store/plistDict.h"
 
-#include "MessageBox.h"
-#include "Text.h"
-#include "plist.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "store/plist.h"
 
 plistDict::plistDict() = default;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "Date.h"
-#include "EntryTable.h"
-#include "Ref.h"
+#include "platform/Color.h"
+#include "platform/Date.h"
+#include "store/EntryTable.h"
+#include "platform/Ref.h"
 
 class plist;
 class CheckBox;

@@ -1,7 +1,7 @@
 // Tree edits: appending array elements, copying and moving entries with their subtrees,
 // renaming and removing.
-#include "Text.h"
-#include "plistDict.h"
+#include "platform/Text.h"
+#include "store/plistDict.h"
 
 // ---- Appends ----------------------------------------------------------------------------------
 

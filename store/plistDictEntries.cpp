@@ -1,7 +1,7 @@
 // Typed entries: setters turn values into their text forms, getters read them back, and a getter
 // whose key is missing first stores its default.
-#include "Text.h"
-#include "plistDict.h"
+#include "platform/Text.h"
+#include "store/plistDict.h"
 
 // ---- Text forms -------------------------------------------------------------------------------
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Text.h"
-#include "TextStream.h"
-#include "plist.h"
-#include "plistDict.h"
+#include "platform/Text.h"
+#include "platform/TextStream.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 
 namespace {
 constexpr std::size_t kMaxDepth = 512;  // deeper input is read as if it ended there

@@ -2,10 +2,10 @@
 // entry preceded by its key line.
 #include <string_view>
 
-#include "Clipboard.h"
-#include "Text.h"
-#include "TextStream.h"
-#include "plistDict.h"
+#include "platform/Clipboard.h"
+#include "platform/Text.h"
+#include "platform/TextStream.h"
+#include "store/plistDict.h"
 
 namespace {
 // Where lines go: collected in `text`, handed to `out` (when there is one) in large pieces.

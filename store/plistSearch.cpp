@@ -1,6 +1,6 @@
 // The document's search over the values of its tree, and its debug text.
-#include "Clipboard.h"
-#include "plist.h"
+#include "platform/Clipboard.h"
+#include "store/plist.h"
 
 namespace {
 bool isContainer(const std::string& type) { return type == "dict" || type == "array"; }

@@ -1,9 +1,9 @@
-#include "frmEULA.h"
+#include "agent/windows/frmEULA.h"
 
-#include "Application.h"
-#include "DebugGlobals.h"
-#include "TextStream.h"
-#include "modApplicationSupport.h"
+#include "platform/Application.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/TextStream.h"
+#include "agent/modApplicationSupport.h"
 
 namespace {
 // The licence terms, kept beside the program's pictures. Without them there is nothing to agree

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PushButton.h"
-#include "TextArea.h"
-#include "Window.h"
+#include "platform/qt/PushButton.h"
+#include "platform/qt/TextArea.h"
+#include "platform/qt/Window.h"
 
 /// The end-user agreement window. Built hidden; ShowIt shows it modally until the user answers.
 /// "Agree" writes the marker "VI1dOdezar" (the line "Agreed") into the support folder, so that

@@ -1,9 +1,9 @@
-#include "winAbout.h"
+#include "agent/windows/winAbout.h"
 
-#include "Application.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "Text.h"
+#include "platform/Application.h"
+#include "platform/qt/Picture.h"
+#include "agent/Pictures.h"
+#include "platform/Text.h"
 
 class winAbout& winAbout() {
   return ImplicitInstance<class winAbout>();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Canvas.h"
-#include "StaticText.h"
-#include "Window.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/StaticText.h"
+#include "platform/qt/Window.h"
 
 /// The About window: the product's icon, its name, the running version and the maker's
 /// copyright line.

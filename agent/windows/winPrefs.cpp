@@ -1,14 +1,14 @@
-#include "winPrefs.h"
+#include "agent/windows/winPrefs.h"
 
 #include <string>
 
-#include "Application.h"
-#include "DebugGlobals.h"
-#include "Globals.h"
-#include "Picture.h"
-#include "Processes.h"
-#include "Text.h"
-#include "TextStream.h"
+#include "platform/Application.h"
+#include "diagnostics/DebugGlobals.h"
+#include "agent/Globals.h"
+#include "platform/qt/Picture.h"
+#include "platform/Processes.h"
+#include "platform/Text.h"
+#include "platform/TextStream.h"
 
 namespace {
 Ref<class MenuBar1>& menuBarInstance() {
@@ -170,7 +170,7 @@ void winPrefs::PopulateListbox() {
     do {
       if (Globals::IsProcessVisible(p)) {
         lstApps->AddRow(p->Name());
-        const QImage icon = p->Icon(24);
+        const Bitmap icon = p->Icon(24);
         if (!icon.isNull()) {
           const Ref<Picture> picture = NewPicture(24, 24, 32);
           picture->GetGraphics()->DrawImage(icon, 0, 0, picture->Width(), picture->Height());

@@ -1,12 +1,12 @@
 #pragma once
 #include <map>
 
-#include "Listbox.h"
-#include "Menu.h"
-#include "PositionalWindow.h"
-#include "Slider.h"
-#include "StaticText.h"
-#include "UpDownArrows.h"
+#include "platform/qt/Listbox.h"
+#include "platform/qt/Menu.h"
+#include "positional/PositionalWindow.h"
+#include "platform/qt/Slider.h"
+#include "platform/qt/StaticText.h"
+#include "platform/qt/UpDownArrows.h"
 
 /// The application's menu bar: no menus of its own. One instance, made on first use.
 class MenuBar1 : public MenuBar {

@@ -1,5 +1,5 @@
 #pragma once
-#include "AddressBook.h"
+#include "platform/AddressBook.h"
 
 /// An address book in memory: `me` is the user's own card, nil for none.
 class FakeAddressBook : public AddressBook {

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 /// Records quit requests instead of leaving a loop.
 class FakeHost : public ApplicationHost {

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "Exceptions.h"
-#include "Http.h"
+#include "platform/Exceptions.h"
+#include "platform/Http.h"
 
 /// Records form posts instead of sending them, and can be told to fail; a GET gets no answer.
 class FakeHttp : public HttpClient {

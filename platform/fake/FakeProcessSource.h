@@ -1,10 +1,9 @@
 #pragma once
-#include <QImage>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "Processes.h"
+#include "platform/Processes.h"
 
 /// An in-memory process list. Each application has a name, flags and an optional info
 /// dictionary; hiding clears `visible` and is recorded.
@@ -15,7 +14,7 @@ public:
     bool frontmost = false;
     bool visible = true;
     Ref<CFObjectMBS> info;  // nil: no information dictionary
-    QImage icon;
+    Bitmap icon;
   };
 
   /// Adds an application; returns its key.
@@ -51,9 +50,9 @@ public:
   Ref<CFObjectMBS> InformationDictionary(ProcessKey p) override {
     return valid(p) ? apps[p].info : Ref<CFObjectMBS>();
   }
-  QImage Icon(ProcessKey p, int size) override {
+  Bitmap Icon(ProcessKey p, int size) override {
     if (!valid(p) || apps[p].icon.isNull()) return {};
-    return apps[p].icon.scaled(size, size);
+    return apps[p].icon.Scaled(size, size);
   }
 
   /// Records the request, then minimises as the real list does (hides each application so named).

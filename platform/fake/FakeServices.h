@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Clipboard.h"
-#include "Clock.h"
-#include "MessageBox.h"
-#include "UrlOpener.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
 
 /// A clock that stands still until a test moves it.
 class FakeClock : public Clock {

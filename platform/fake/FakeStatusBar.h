@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "StatusBar.h"
+#include "platform/StatusBar.h"
 
 /// An in-memory system tray. Records what the program asks of it, in order, and lets a test
 /// decide whether a tray exists and whether placing an item succeeds.
@@ -26,7 +26,7 @@ class FakeStatusBar : public StatusBarService {
   // The state of the last item made.
   bool shown = false;
   bool closed = false;
-  QImage image;
+  Bitmap image;
   bool highlightMode = false;
   Ref<NSMenuMBS> menu;
 
@@ -55,7 +55,7 @@ class FakeStatusBar : public StatusBarService {
       if (bar_.throwOnShow) throw RuntimeException("tray refused the item");
     }
     std::uintptr_t Handle() const override { return handle_; }
-    void SetImage(const QImage& image) override {
+    void SetImage(const Bitmap& image) override {
       bar_.record("SetImage");
       bar_.image = image;
     }

@@ -1,9 +1,9 @@
-#include "Canvas.h"
+#include "platform/qt/Canvas.h"
 
 #include <QPainter>
 #include <QWidget>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 class CanvasWidget : public QWidget {
 public:

@@ -2,8 +2,8 @@
 #include <QImage>
 #include <functional>
 
-#include "Control.h"
-#include "Picture.h"
+#include "platform/qt/Control.h"
+#include "platform/qt/Picture.h"
 
 /// A drawing area: Paint is raised whenever it needs drawing, with its drawing surface.
 class Canvas : public Control {

@@ -1,4 +1,4 @@
-#include "CheckBox.h"
+#include "platform/qt/CheckBox.h"
 
 #include <QCheckBox>
 

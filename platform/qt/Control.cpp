@@ -1,10 +1,10 @@
-#include "Control.h"
+#include "platform/qt/Control.h"
 
 #include <QApplication>
 #include <cmath>
 
-#include "Application.h"
-#include "Window.h"
+#include "platform/Application.h"
+#include "platform/qt/Window.h"
 
 Control::Control(QWidget* widget) : widget_(widget) { widget_->setGeometry(0, 0, 80, 20); }
 

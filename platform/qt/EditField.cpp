@@ -1,4 +1,4 @@
-#include "EditField.h"
+#include "platform/qt/EditField.h"
 
 #include <QLineEdit>
 

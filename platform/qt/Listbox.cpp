@@ -1,4 +1,4 @@
-#include "Listbox.h"
+#include "platform/qt/Listbox.h"
 
 #include <QHeaderView>
 #include <QIcon>

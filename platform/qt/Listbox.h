@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Control.h"
-#include "Picture.h"
+#include "platform/qt/Control.h"
+#include "platform/qt/Picture.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

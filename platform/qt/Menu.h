@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Ref.h"
+#include "platform/Ref.h"
 
 /// A menu item of the framework: a name that menu handlers are found by, the text the user
 /// sees, and the items of its submenu.

@@ -1,8 +1,8 @@
-#include "PopupMenu.h"
+#include "platform/qt/PopupMenu.h"
 
 #include <QComboBox>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 PopupMenu::PopupMenu() : Control(new QComboBox) {
   QObject::connect(combo(), &QComboBox::currentIndexChanged, combo(), [this] {

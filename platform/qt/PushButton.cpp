@@ -1,4 +1,4 @@
-#include "PushButton.h"
+#include "platform/qt/PushButton.h"
 
 #include <QPushButton>
 

@@ -1,4 +1,4 @@
-#include "QtApplicationHost.h"
+#include "platform/qt/QtApplicationHost.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "Window.h"
+#include "platform/qt/Window.h"
 
 namespace {
 // The signal handler only writes to this socket; the loop reads it and quits.

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 class QSocketNotifier;
 

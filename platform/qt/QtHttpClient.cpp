@@ -1,4 +1,4 @@
-#include "QtHttpClient.h"
+#include "platform/qt/QtHttpClient.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

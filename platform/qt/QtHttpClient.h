@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "Http.h"
+#include "platform/Http.h"
 
 class QNetworkAccessManager;
 

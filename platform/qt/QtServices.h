@@ -1,7 +1,7 @@
 #pragma once
-#include "Clipboard.h"
-#include "MessageBox.h"
-#include "UrlOpener.h"
+#include "platform/Clipboard.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
 
 /// A modal QMessageBox.
 class QtMessageBox : public MessageBoxService {

@@ -1,4 +1,4 @@
-#include "QtStatusBar.h"
+#include "platform/qt/QtStatusBar.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "Application.h"
+#include "platform/Application.h"
+#include "platform/qt/QtBitmap.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class QtStatusItem : public StatusItemBackend {
     if (!tray_.isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return 0;
     return reinterpret_cast<std::uintptr_t>(this);
   }
-  void SetImage(const QImage& image) override { tray_.setIcon(QIcon(QPixmap::fromImage(image))); }
+  void SetImage(const Bitmap& image) override { tray_.setIcon(QIcon(QPixmap::fromImage(ToQImage(image)))); }
   void SetHighlightMode(bool) override {
     // The tray draws its own pressed state; nothing to set.
   }

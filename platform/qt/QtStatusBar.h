@@ -1,5 +1,5 @@
 #pragma once
-#include "StatusBar.h"
+#include "platform/StatusBar.h"
 
 /// The system tray through QSystemTrayIcon: the XEmbed tray of X11 panels, or the
 /// StatusNotifierItem service where the desktop offers one. Needs a QApplication.

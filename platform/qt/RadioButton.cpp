@@ -1,4 +1,4 @@
-#include "RadioButton.h"
+#include "platform/qt/RadioButton.h"
 
 #include <QRadioButton>
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "Control.h"
+#include "platform/qt/Control.h"
 
 class QRadioButton;
 

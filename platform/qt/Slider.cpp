@@ -1,4 +1,4 @@
-#include "Slider.h"
+#include "platform/qt/Slider.h"
 
 #include <QSlider>
 

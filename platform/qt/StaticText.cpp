@@ -1,4 +1,4 @@
-#include "StaticText.h"
+#include "platform/qt/StaticText.h"
 
 #include <QLabel>
 #include <QPalette>

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "Color.h"
-#include "Control.h"
+#include "platform/Color.h"
+#include "platform/qt/Control.h"
 
 class QLabel;
 

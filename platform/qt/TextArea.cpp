@@ -1,11 +1,11 @@
-#include "TextArea.h"
+#include "platform/qt/TextArea.h"
 
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "TextPositions.h"
+#include "platform/qt/TextPositions.h"
 
 TextArea::TextArea() : Control(new QPlainTextEdit) {
   edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);

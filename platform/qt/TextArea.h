@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "Color.h"
-#include "Control.h"
+#include "platform/Color.h"
+#include "platform/qt/Control.h"
 
 class QPlainTextEdit;
 

@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "platform/qt/Timer.h"
 
-#include "Application.h"
+#include "platform/Application.h"
 
 Timer::Timer() : timer_(std::make_unique<QTimer>()) {
   // A tick comes from the event loop: an exception that leaves Action goes to the framework's

@@ -1,4 +1,4 @@
-#include "UpDownArrows.h"
+#include "platform/qt/UpDownArrows.h"
 
 #include <QResizeEvent>
 #include <QToolButton>

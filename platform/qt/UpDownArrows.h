@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "Control.h"
+#include "platform/qt/Control.h"
 
 class QToolButton;
 

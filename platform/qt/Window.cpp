@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "platform/qt/Window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Application.h"
-#include "PushButton.h"
+#include "platform/Application.h"
+#include "platform/qt/PushButton.h"
 
 namespace {
 // Never destroyed: windows left open at exit must not outlive the Qt application in a static

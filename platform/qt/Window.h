@@ -7,9 +7,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Control.h"
-#include "Menu.h"
-#include "Ref.h"
+#include "platform/qt/Control.h"
+#include "platform/qt/Menu.h"
+#include "platform/Ref.h"
 
 class QEventLoop;
 class QWidget;

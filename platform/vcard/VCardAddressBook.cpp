@@ -1,10 +1,10 @@
-#include "VCardAddressBook.h"
+#include "platform/vcard/VCardAddressBook.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "TextStream.h"
+#include "platform/TextStream.h"
 
 namespace {
 std::string upper(std::string s) {

@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "AddressBook.h"
-#include "FolderItem.h"
+#include "platform/AddressBook.h"
+#include "platform/FolderItem.h"
 
 /// The user's own card read from a vCard file (versions 3.0 and 4.0, UTF-8), as a contacts
 /// application exports it. The first card in the file is the user's. From it come the birthday

@@ -1,4 +1,4 @@
-#include "X11Applications.h"
+#include "platform/x11/X11Applications.h"
 
 #include <QStringDecoder>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Processes.h"
+#include "platform/Processes.h"
 
 namespace x11 {
 

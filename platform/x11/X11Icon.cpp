@@ -1,8 +1,9 @@
-#include "X11Icon.h"
+#include "platform/x11/X11Icon.h"
 
 #include <xcb/xcb_image.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <memory>
@@ -71,7 +72,7 @@ std::unique_ptr<xcb_image_t, ImageFree> fetch(xcb_connection_t* c, xcb_drawable_
 
 }  // namespace
 
-QImage PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
+Bitmap PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
   const std::uint32_t* best = nullptr;
   std::uint32_t bestW = 0, bestH = 0;
   std::size_t pos = 0;
@@ -91,26 +92,35 @@ QImage PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
     pos += 2 + pixels;
   }
   if (!best) return {};
-  QImage image(static_cast<int>(bestW), static_cast<int>(bestH), QImage::Format_ARGB32);
+  Bitmap image(static_cast<int>(bestW), static_cast<int>(bestH));
   for (std::uint32_t y = 0; y < bestH; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
+    auto* line = image.line(static_cast<int>(y));
     for (std::uint32_t x = 0; x < bestW; ++x) line[x] = best[y * bestW + x];
   }
   return image;
 }
 
-QImage FitIcon(const QImage& image, int size) {
+Bitmap FitIcon(const Bitmap& image, int size) {
   if (image.isNull() || size <= 0) return {};
+  // The bitmap's own rows, seen as an image without a copy, for Qt's smooth scaling.
+  const QImage source(reinterpret_cast<const uchar*>(image.line(0)), image.width(), image.height(),
+                      static_cast<qsizetype>(image.width()) * 4, QImage::Format_ARGB32);
   QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
-  const QImage scaled = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   QPainter painter(&out);
   painter.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
   painter.end();
-  return out;
+  const QImage argb = out.convertToFormat(QImage::Format_ARGB32);
+  Bitmap fitted(size, size);
+  for (int y = 0; y < size; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    std::copy(line, line + size, fitted.line(y));
+  }
+  return fitted;
 }
 
-QImage ReadIconPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t pixmap,
+Bitmap ReadIconPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t pixmap,
                       xcb_pixmap_t mask) {
   Geometry g;
   if (pixmap == XCB_NONE || !geometryOf(c, pixmap, g)) return {};
@@ -122,19 +132,21 @@ QImage ReadIconPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixma
   if (mask != XCB_NONE && geometryOf(c, mask, mg) && mg.depth == 1) alpha = fetch(c, mask, mg);
 
   const ChannelMasks masks = masksFor(screen, g.depth);
-  QImage image(g.width, g.height, QImage::Format_ARGB32);
+  Bitmap image(g.width, g.height);
   for (int y = 0; y < g.height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    auto* line = image.line(y);
     for (int x = 0; x < g.width; ++x) {
       const std::uint32_t p = xcb_image_get_pixel(picture.get(), x, y);
-      QRgb rgb;
+      std::uint32_t rgb;
       if (g.depth == 1)
-        rgb = p ? qRgb(0, 0, 0) : qRgb(255, 255, 255);  // a bitmap icon: set bits in black
+        rgb = p ? 0xff000000u : 0xffffffffu;  // a bitmap icon: set bits in black
       else
-        rgb = qRgb(channel(p, masks.red), channel(p, masks.green), channel(p, masks.blue));
+        rgb = 0xff000000u | static_cast<std::uint32_t>(channel(p, masks.red)) << 16 |
+              static_cast<std::uint32_t>(channel(p, masks.green)) << 8 |
+              static_cast<std::uint32_t>(channel(p, masks.blue));
       bool opaque = true;
       if (alpha) opaque = x < mg.width && y < mg.height && xcb_image_get_pixel(alpha.get(), x, y) != 0;
-      line[x] = opaque ? rgb : qRgba(0, 0, 0, 0);
+      line[x] = opaque ? rgb : 0u;
     }
   }
   return image;

@@ -1,4 +1,4 @@
-#include "X11ProcessSource.h"
+#include "platform/x11/X11ProcessSource.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "X11Applications.h"
-#include "X11Icon.h"
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/X11Icon.h"
 
 using x11::Application;
 using x11::WindowInfo;
@@ -403,8 +403,8 @@ struct X11ProcessSource::Impl {
     xcb_flush(c);
   }
 
-  QImage icon(const Application& app, int size) {
-    QImage found;
+  Bitmap icon(const Application& app, int size) {
+    Bitmap found;
     for (xcb_window_t w : app.windows) {
       if (windows.at(w).gone) continue;
       found = netWmIcon(w, size);
@@ -415,7 +415,7 @@ struct X11ProcessSource::Impl {
     return x11::FitIcon(found, size);
   }
 
-  QImage netWmIcon(xcb_window_t w, int size) {
+  Bitmap netWmIcon(xcb_window_t w, int size) {
     bool gone = false;
     auto ck = xcb_get_property(c, 0, w, ewmh._NET_WM_ICON, XCB_ATOM_CARDINAL, 0, kMaxIconLongs);
     PropertyReply r = reply(ck, gone);
@@ -423,7 +423,7 @@ struct X11ProcessSource::Impl {
     return x11::PickNetWmIcon(v.data(), v.size(), size);
   }
 
-  QImage hintsIcon(xcb_window_t w) {
+  Bitmap hintsIcon(xcb_window_t w) {
     xcb_icccm_wm_hints_t hints;
     if (!xcb_icccm_get_wm_hints_reply(c, xcb_icccm_get_wm_hints(c, w), &hints, nullptr)) return {};
     if (!(hints.flags & XCB_ICCCM_WM_HINT_ICON_PIXMAP)) return {};
@@ -470,7 +470,7 @@ Ref<CFObjectMBS> X11ProcessSource::InformationDictionary(ProcessKey p) {
   return app ? app->info : Ref<CFObjectMBS>();
 }
 
-QImage X11ProcessSource::Icon(ProcessKey p, int size) {
+Bitmap X11ProcessSource::Icon(ProcessKey p, int size) {
   const Application* app = d->find(p);
   if (!app || !d->usable()) return {};
   return d->icon(*app, size);

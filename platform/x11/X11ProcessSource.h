@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Processes.h"
+#include "platform/Processes.h"
 
 /// The running applications of an X11 desktop with an EWMH window manager. An application is
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
@@ -29,7 +29,7 @@ class X11ProcessSource : public ProcessSource {
   void Hide(ProcessKey p) override;
   Ref<CFObjectMBS> InformationDictionary(ProcessKey p) override;
   /// _NET_WM_ICON of the first window that has one, else its WM_HINTS icon pixmap and mask.
-  QImage Icon(ProcessKey p, int size) override;
+  Bitmap Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
 
   /// Handles every X event that has arrived, without waiting; for use without a Qt loop.

@@ -1,11 +1,10 @@
-#include "AgentTestSupport.h"
+#include "tests/agent/AgentTestSupport.h"
 
 #include <QApplication>
 
-#include "BuildConfig.h"
-#include "DebugGlobals.h"
-#include "Globals.h"
-#include "WindowHooks.h"
+#include "diagnostics/DebugGlobals.h"
+#include "agent/Globals.h"
+#include "agent/WindowHooks.h"
 
 // A stand-in for the diagnostics subsystem: the agent's tests only need to know which reports
 // were made.
@@ -56,7 +55,7 @@ AgentTest::AgentTest() {
   // The agreement was accepted earlier; the agreement's own tests cover its window.
   std::filesystem::create_directories(home.data() / "Brackwen");
   WriteFileText(home.data() / "Brackwen" / "VI1dOdezar", "Agreed\n");
-  app.resources = New<FolderItem>(ZR_SOURCE_RESOURCES);
+  app.resources = New<FolderItem>(ResourcesDir());
   RecordedReports().clear();
   Globals::ReleaseModuleGlobals();
   WindowHooks::ShowPrefs = [this] { ++prefsShown; };

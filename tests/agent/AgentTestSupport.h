@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "App.h"
-#include "FakeAddressBook.h"
-#include "FakeHost.h"
-#include "FakeProcessSource.h"
-#include "FakeServices.h"
-#include "FakeStatusBar.h"
-#include "Services.h"
-#include "TestEnv.h"
+#include "agent/App.h"
+#include "platform/fake/FakeAddressBook.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/fake/FakeProcessSource.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/fake/FakeStatusBar.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
 
 /// One exception report, as the test's DebugGlobals recorded it.
 struct RecordedReport {

@@ -1,9 +1,9 @@
-#include "AgentTestSupport.h"
-#include "Globals.h"
-#include "MyCocoaStatusItemMBS.h"
-#include "WindowHooks.h"
-#include "clsHider.h"
-#include "clsQuitter.h"
+#include "tests/agent/AgentTestSupport.h"
+#include "agent/Globals.h"
+#include "agent/MyCocoaStatusItemMBS.h"
+#include "agent/WindowHooks.h"
+#include "agent/clsHider.h"
+#include "agent/clsQuitter.h"
 
 namespace {
 using Events = std::vector<std::string>;

@@ -2,13 +2,13 @@
 
 #include <ctime>
 
-#include "Application.h"
-#include "FakeAddressBook.h"
-#include "FakeServices.h"
-#include "Services.h"
-#include "TestEnv.h"
-#include "UserModule.h"
-#include "VCardAddressBook.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeAddressBook.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
+#include "agent/UserModule.h"
+#include "platform/vcard/VCardAddressBook.h"
 
 namespace {
 

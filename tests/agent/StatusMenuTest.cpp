@@ -1,12 +1,11 @@
-#include "AgentTestSupport.h"
-#include "BuildConfig.h"
-#include "Globals.h"
-#include "MakerSite.h"
-#include "MyCocoaMenuItemMBS.h"
-#include "MyCocoaStatusItemMBS.h"
-#include "Pictures.h"
-#include "WindowHooks.h"
-#include "clsQuitter.h"
+#include "tests/agent/AgentTestSupport.h"
+#include "agent/Globals.h"
+#include "platform/MakerSite.h"
+#include "agent/MyCocoaMenuItemMBS.h"
+#include "agent/MyCocoaStatusItemMBS.h"
+#include "agent/Pictures.h"
+#include "agent/WindowHooks.h"
+#include "agent/clsQuitter.h"
 
 namespace {
 class StatusMenu : public AgentTest {
@@ -107,7 +106,7 @@ TEST_F(StatusMenu, APictureIsReadOnceAndAMissingOneIsTriedAgain) {
   EXPECT_TRUE(abouticon().IsNil());
   EXPECT_TRUE(abouticon().IsNil());
 
-  std::filesystem::copy_file(std::filesystem::path(ZR_SOURCE_RESOURCES) / "abouticon.jpg",
+  std::filesystem::copy_file(ResourcesDir() / "abouticon.jpg",
                              folder / "abouticon.jpg");
   const Ref<Picture> first = abouticon();
   ASSERT_FALSE(first.IsNil());
@@ -126,5 +125,5 @@ TEST_F(StatusMenu, TheTrayPicturesAreInTheResources) {
     EXPECT_EQ(picture->Width(), picture->Height());
   }
   for (const char* name : {"abouticon.jpg", "abouticonmask.jpg"})
-    EXPECT_FALSE(Picture::Open(FolderItem(std::filesystem::path(ZR_SOURCE_RESOURCES) / name)).IsNil());
+    EXPECT_FALSE(Picture::Open(FolderItem(ResourcesDir() / name)).IsNil());
 }

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Application.h"
-#include "FakeServices.h"
-#include "FolderItem.h"
-#include "QtHttpClient.h"
-#include "Services.h"
-#include "TestEnv.h"
-#include "UpdateCheck.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/FolderItem.h"
+#include "platform/MakerSite.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
+#include "agent/UpdateCheck.h"
 
 namespace {
 
@@ -85,11 +86,13 @@ class UpdateCheckTest : public ::testing::Test {
     s.messageBox = screen;
     s.urlOpener = screen;
     s.http = http;
-    ReleaseQuery().siteURL = server.url();
+    platform::SetMakerSite(server.url());
     ReleaseQuery().timeoutMs = 5000;
     server.body = "Zimble Rave\n1.2.3\n";
     app.MajorVersion = 1, app.MinorVersion = 2, app.BugVersion = 3, app.StageCode = 3;
   }
+  void TearDown() override { platform::SetMakerSite(savedSite); }
+  const std::string savedSite = platform::MakerSite();
 
   FolderItemRef marker() const { return New<FolderItem>(home.data() / "Brackwen" / "ZA1xUpdateCheck"); }
   // A marker from an earlier check, with a text of its own so that renewing it shows.
@@ -218,7 +221,7 @@ TEST_F(UpdateCheckTest, ASiteThatDoesNotAnswerCountsAsACheckAndTheStartGoesOn) {
 }
 
 TEST_F(UpdateCheckTest, NoSiteAtAllShowsNothing) {
-  ReleaseQuery().siteURL = "http://127.0.0.1:1";
+  platform::SetMakerSite("http://127.0.0.1:1");
   EXPECT_FALSE(UpdateCheck(false));
   EXPECT_TRUE(screen->events.empty());
 }

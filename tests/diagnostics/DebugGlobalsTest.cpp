@@ -2,11 +2,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "DebugGlobals.h"
-#include "DiagnosticsFixture.h"
-#include "MakerSite.h"
-#include "QtHttpClient.h"
-#include "TestHttpServer.h"
+#include "diagnostics/DebugGlobals.h"
+#include "tests/diagnostics/DiagnosticsFixture.h"
+#include "platform/MakerSite.h"
+#include "platform/qt/QtHttpClient.h"
+#include "tests/support/TestHttpServer.h"
 
 namespace {
 const std::vector<std::string> kThreeEntries = {"first", "second", "third"};

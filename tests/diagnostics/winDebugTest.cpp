@@ -1,7 +1,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-#include "DiagnosticsFixture.h"
+#include "tests/diagnostics/DiagnosticsFixture.h"
 
 namespace {
 const char* const kStamp1 = "2024-03-05 14:07:09";

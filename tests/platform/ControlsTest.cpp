@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "CheckBox.h"
-#include "EditField.h"
-#include "FakeHost.h"
-#include "Listbox.h"
-#include "PopupMenu.h"
-#include "QtTestApp.h"
-#include "RadioButton.h"
-#include "Slider.h"
-#include "StaticText.h"
-#include "TextArea.h"
-#include "UpDownArrows.h"
-#include "Window.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/CheckBox.h"
+#include "platform/qt/EditField.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/qt/Listbox.h"
+#include "platform/qt/PopupMenu.h"
+#include "tests/support/QtTestApp.h"
+#include "platform/qt/RadioButton.h"
+#include "platform/qt/Slider.h"
+#include "platform/qt/StaticText.h"
+#include "platform/qt/TextArea.h"
+#include "platform/qt/UpDownArrows.h"
+#include "platform/qt/Window.h"
 
 namespace {
 class winControls : public Window {

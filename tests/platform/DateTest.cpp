@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "Clock.h"
-#include "Date.h"
-#include "FakeServices.h"
-#include "Services.h"
-#include "TestEnv.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
 
 TEST(Date, FieldsTotalSecondsAndSqlTextAgree) {
   Date d(2024, 2, 29, 23, 59, 58);

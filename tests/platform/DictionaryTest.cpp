@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Dictionary.h"
+#include "platform/Dictionary.h"
 
 TEST(Dictionary, KeepsFirstInsertionOrderAndMovesReAddedKeysToTheEnd) {
   Dictionary<std::string, int> d;

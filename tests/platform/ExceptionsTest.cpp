@@ -3,8 +3,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "Exceptions.h"
-#include "Ref.h"
+#include "platform/Exceptions.h"
+#include "platform/Ref.h"
 
 namespace {
 std::shared_ptr<RuntimeException> caught(void (*thrower)()) {

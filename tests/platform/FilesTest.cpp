@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "FolderItem.h"
-#include "Shell.h"
-#include "TestEnv.h"
-#include "TextStream.h"
+#include "platform/FolderItem.h"
+#include "platform/Shell.h"
+#include "tests/support/TestEnv.h"
+#include "platform/TextStream.h"
 
 TEST(FolderItem, ShellPathQuotesForSh) {
   EXPECT_EQ(FolderItem("/tmp/a b").ShellPath(), "'/tmp/a b'");

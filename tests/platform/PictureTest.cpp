@@ -2,9 +2,9 @@
 
 #include <QImage>
 
-#include "Picture.h"
-#include "QtTestApp.h"
-#include "TestEnv.h"
+#include "platform/qt/Picture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 QImage Solid(int w, int h, QColor c) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "QtApplicationHost.h"
-#include "QtTestApp.h"
-#include "Window.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "tests/support/QtTestApp.h"
+#include "platform/qt/Window.h"
 
 namespace {
 std::vector<std::string> g_order;

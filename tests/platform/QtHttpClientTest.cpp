@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include "QtHttpClient.h"
-#include "QtTestApp.h"
-#include "TestHttpServer.h"
+#include "platform/qt/QtHttpClient.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestHttpServer.h"
 
 TEST(QtHttpClient, FormEncodingKeepsEveryCharacter) {
   EXPECT_EQ(QtHttpClient::FormEncode({{"app", "zimble-rave"}, {"stack", "A b+c&d=e\nF%\xC3\xA9"}}),

@@ -2,9 +2,10 @@
 
 #include <memory>
 
-#include "FakeProcessSource.h"
-#include "Scripting.h"
-#include "Services.h"
+#include "platform/fake/FakeProcessSource.h"
+#include "platform/Scripting.h"
+#include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(Scripting, MinimiseScriptMinimisesTheNamedApplication) {
 TEST_F(Scripting, TextGivenAsUtf16CompilesTheSame) {
   AppleScriptMBS script;
   script.UnicodeText = true;
-  script.Compile(QString::fromStdString(MinimizeScript("Mail \u00e9t\u00e9")).toStdU16String());
+  script.Compile(Utf8ToUtf16(MinimizeScript("Mail \u00e9t\u00e9")));
   EXPECT_EQ(script.Lasterror(), 0);
   script.Execute();
   EXPECT_EQ(script.Lasterror(), 0);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FakeStatusBar.h"
-#include "Picture.h"
-#include "Services.h"
-#include "StatusBar.h"
-#include "TestEnv.h"
+#include "platform/fake/FakeStatusBar.h"
+#include "platform/qt/Picture.h"
+#include "platform/Services.h"
+#include "platform/StatusBar.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 Ref<Picture> filled(int size, QColor colour) {
@@ -25,16 +25,16 @@ TEST(StatusImage, AMaskIsBlackWhereOpaqueAndWhiteWhereClear) {
   QImage mask(4, 4, QImage::Format_RGB32);
   for (int x = 0; x < 4; ++x)
     for (int y = 0; y < 4; ++y) mask.setPixel(x, y, qRgb(x * 85, x * 85, x * 85));
-  const QImage out = NSImageMBS(filled(4, Qt::red), New<Picture>(mask)).Image();
+  const Bitmap out = NewNSImageMBS(filled(4, Qt::red), New<Picture>(mask))->Image();
   EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
   EXPECT_EQ(qAlpha(out.pixel(1, 0)), 170);
   EXPECT_EQ(qAlpha(out.pixel(3, 0)), 0);
   EXPECT_EQ(qRed(out.pixel(0, 0)), 255);
 
-  EXPECT_EQ(qAlpha(NSImageMBS(filled(8, Qt::red), filled(2, Qt::black)).Image().pixel(7, 7)), 255);
-  EXPECT_EQ(qAlpha(NSImageMBS(filled(2, Qt::red), nullptr).Image().pixel(1, 1)), 255);
-  EXPECT_TRUE(NSImageMBS(nullptr, filled(2, Qt::black)).Image().isNull());
-  EXPECT_TRUE(NSImageMBS(nullptr, nullptr).Image().isNull());
+  EXPECT_EQ(qAlpha(NewNSImageMBS(filled(8, Qt::red), filled(2, Qt::black))->Image().pixel(7, 7)), 255);
+  EXPECT_EQ(qAlpha(NewNSImageMBS(filled(2, Qt::red), nullptr)->Image().pixel(1, 1)), 255);
+  EXPECT_TRUE(NewNSImageMBS(nullptr, filled(2, Qt::black))->Image().isNull());
+  EXPECT_TRUE(NewNSImageMBS(nullptr, nullptr)->Image().isNull());
 }
 
 TEST(StatusImage, AFileThatIsNoPictureGivesNil) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Exceptions.h"
-#include "Text.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 TEST(Text, StrWritesWhatCDblReadsBack) {
   const double values[] = {0.0, 2.5, -1.25, 0.1, 1.0 / 3, 1e20, -1e-300, 123456789.0, 4.9e-324};
@@ -90,4 +90,26 @@ TEST(Text, FieldsAndReplacement) {
   EXPECT_EQ(NthField("a::b", "::", 2), "b");
   EXPECT_EQ(ReplaceAll("><><", "><", ">\r<"), ">\r<>\r<");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+}
+
+TEST(Text, Utf16ConversionsRoundTripAndReplaceWhatIsNoCharacter) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"tell application \"XTerm\"\r", u"tell application \"XTerm\"\r"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", u"Caf\u00E9 \u20AC"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+  }
+  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");          // cut short
+  EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong "/"
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
 }

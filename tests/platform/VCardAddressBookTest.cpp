@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TestEnv.h"
-#include "VCardAddressBook.h"
+#include "tests/support/TestEnv.h"
+#include "platform/vcard/VCardAddressBook.h"
 
 namespace {
 

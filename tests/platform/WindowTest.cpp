@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
-#include "PushButton.h"
-#include "QtTestApp.h"
-#include "TextArea.h"
-#include "Window.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/qt/PushButton.h"
+#include "tests/support/QtTestApp.h"
+#include "platform/qt/TextArea.h"
+#include "platform/qt/Window.h"
 
 namespace {
 std::vector<std::string> g_events;

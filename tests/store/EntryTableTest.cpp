@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "EntryTable.h"
+#include "store/EntryTable.h"
 
 namespace {
 std::vector<std::string> Order(EntryTable& t, bool arrayOrder) {

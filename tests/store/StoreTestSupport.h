@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeServices.h"
-#include "Services.h"
-#include "TestEnv.h"
-#include "TextStream.h"
-#include "plist.h"
-#include "plistDict.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
+#include "platform/TextStream.h"
+#include "store/plist.h"
+#include "store/plistDict.h"
 
 /// A scratch home, a message box and a clipboard that record, and a document on a file that does
 /// not exist yet (so its root is an empty, owned dictionary).
@@ -55,10 +55,7 @@ protected:
            body + "</dict>\n</plist>\n";
   }
 
-  static std::filesystem::path DataFile(const std::string& name) {
-    const char* src = std::getenv("ZR_SOURCE_DIR");
-    return std::filesystem::path(src ? src : ".") / "tests" / "data" / name;
-  }
+  static std::filesystem::path DataFile(const std::string& name) { return TestDataFile(name); }
 
   ServicesScope scope;
   TempHome home;

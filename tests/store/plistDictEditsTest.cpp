@@ -1,7 +1,7 @@
 // Tree edits: appends, copy and move, rename, removal.
 #include <functional>
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 // The element values of an array node in key order.

@@ -1,7 +1,7 @@
 // Typed entries: text forms, type checks, defaults stored by getters, and what getters read.
 #include <functional>
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 using EntriesTest = StoreTest;
 

@@ -1,7 +1,7 @@
 // The XML reader: accepted input, what it makes of other input, and round trips with the writer.
 #include <functional>
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 // A node's entries as "key:type=value" (value only for scalars), children as "key:type{...}".

@@ -2,7 +2,7 @@
 // catalogue of messages that nodes record.
 #include <functional>
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 // Exposes the protected checks.

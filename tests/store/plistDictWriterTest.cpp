@@ -1,5 +1,5 @@
 // The XML writer and the debug dump.
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 using WriterTest = StoreTest;
 

@@ -1,5 +1,5 @@
 // The document's search over the values of its tree.
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 class SearchTest : public StoreTest {
 protected:

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "StoreTestSupport.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 const std::vector<std::string> kDefaultHeaders = {

@@ -1,8 +1,8 @@
 // The property-list converter the store runs: converts in place, and leaves bad input alone.
 #include <sys/stat.h>
 
-#include "Shell.h"
-#include "StoreTestSupport.h"
+#include "platform/Shell.h"
+#include "tests/store/StoreTestSupport.h"
 
 namespace {
 int Convert(const std::string& format, const std::filesystem::path& file) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowPositionDocument.h"
+#include "positional/WindowPositionDocument.h"
 
 /// The window-position document's root as the store behaves: a read of a missing key stores
 /// the default first. Records every call.

@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <functional>
 
-#include "Services.h"
-#include "TestEnv.h"
+#include "platform/Services.h"
+#include "tests/support/TestEnv.h"
 
 /// The one QApplication of a test program (offscreen through QT_QPA_PLATFORM), made on first use.
 inline QApplication& TestApp() {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 int main(int argc, char** argv) {
   TestWindowSpec spec;

@@ -1,7 +1,13 @@
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <fstream>
 #include <sstream>
+
+std::filesystem::path ResourcesDir() { return std::filesystem::path(ZR_TEST_SOURCE_DIR) / "resources"; }
+
+std::filesystem::path TestDataFile(const std::string& name) {
+  return std::filesystem::path(ZR_TEST_SOURCE_DIR) / "tests" / "data" / name;
+}
 
 std::string ReadFileText(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Services.h"
+#include "platform/Services.h"
 
 /// A temporary home for one test: HOME and the XDG folders point into a fresh folder that is
 /// removed afterwards, so no test touches the real home folder.
@@ -51,6 +51,11 @@ private:
 };
 
 /// Reads a whole file; "" when it is missing.
+/// The source tree's resources/ folder (pictures, agreement text), as the tests read it.
+std::filesystem::path ResourcesDir();
+/// A file of the tests' fixtures in tests/data/.
+std::filesystem::path TestDataFile(const std::string& name);
+
 std::string ReadFileText(const std::filesystem::path& p);
 /// Writes a whole file, creating it.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);

@@ -4,8 +4,7 @@ if(NOT TARGET x11_test_support)
   add_library(x11_test_support STATIC
     ${CMAKE_SOURCE_DIR}/tests/support/XvfbSession.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/XTestClient.cpp)
-  target_include_directories(x11_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-  target_link_libraries(x11_test_support PUBLIC PkgConfig::XCB)
+  target_link_libraries(x11_test_support PUBLIC zr_include_root PkgConfig::XCB)
 
   add_executable(zr-testclient ${CMAKE_SOURCE_DIR}/tests/support/TestClientMain.cpp)
   target_link_libraries(zr-testclient PRIVATE x11_test_support)

@@ -1,4 +1,4 @@
-#include "XTestClient.h"
+#include "tests/support/XTestClient.h"
 
 #include <xcb/xcb.h>
 

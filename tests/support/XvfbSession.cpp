@@ -1,4 +1,4 @@
-#include "XvfbSession.h"
+#include "tests/support/XvfbSession.h"
 
 #include <fcntl.h>
 #include <poll.h>

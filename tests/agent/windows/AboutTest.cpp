@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "DebugGlobals.h"
-#include "FakeHost.h"
-#include "Pictures.h"
-#include "QtTestApp.h"
-#include "TestEnv.h"
-#include "winAbout.h"
+#include "platform/Application.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/fake/FakeHost.h"
+#include "agent/Pictures.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
+#include "agent/windows/winAbout.h"
 
 // The About window reports nothing; the agent library's catch blocks need a target.
 namespace DebugGlobals {
@@ -48,7 +48,7 @@ protected:
     platform::services().host = host;
     fs::create_directory(folder);
     for (const char* name : {"abouticon.jpg", "abouticonmask.jpg"})
-      fs::copy_file(fs::path(ZR_SOURCE_DIR_RESOURCES) / name, folder / name);
+      fs::copy_file(ResourcesDir() / name, folder / name);
     app.resources = New<FolderItem>(folder);
   }
   void TearDown() override {

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "Application.h"
-#include "FakeHost.h"
-#include "FakeServices.h"
-#include "FakeHttp.h"
-#include "QtTestApp.h"
-#include "TestEnv.h"
-#include "Window.h"
-#include "frmEULA.h"
-#include "winDebug.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/fake/FakeHttp.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
+#include "platform/qt/Window.h"
+#include "agent/windows/frmEULA.h"
+#include "diagnostics/winDebug.h"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +127,7 @@ TEST_F(EulaTest, IsBuiltHiddenWithItsLayout) {
   EXPECT_EQ(w.btnAgree->TabIndex(), 1);
 
   EXPECT_EQ(Bounds(*w.txtEULA), (std::vector<int>{20, 14, 548, 273}));
-  const fs::path terms = fs::path(std::getenv("ZR_SOURCE_DIR")) / "resources" / "eula.txt";
+  const fs::path terms = ResourcesDir() / "eula.txt";
   EXPECT_EQ(w.txtEULA->Text(), ReadFileText(terms));
   EXPECT_GT(w.txtEULA->Text().size(), 2000u);
   EXPECT_TRUE(w.txtEULA->ReadOnly());

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "DebugGlobals.h"
-#include "FakeHost.h"
-#include "FakeProcessSource.h"
-#include "FakeServices.h"
-#include "FakeWindowPositionDocument.h"
-#include "Globals.h"
-#include "QtTestApp.h"
-#include "TestEnv.h"
-#include "clsHider.h"
-#include "winPrefs.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/fake/FakeProcessSource.h"
+#include "platform/fake/FakeServices.h"
+#include "tests/support/FakeWindowPositionDocument.h"
+#include "agent/Globals.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
+#include "agent/clsHider.h"
+#include "agent/windows/winPrefs.h"
 
 // The reports the window's catch blocks make, in place of the diagnostics subsystem.
 namespace {
@@ -38,11 +38,7 @@ namespace {
 
 using Strs = std::vector<std::string>;
 
-QImage Icon(QRgb colour) {
-  QImage image(32, 32, QImage::Format_ARGB32);
-  image.fill(colour);
-  return image;
-}
+Bitmap Icon(QRgb colour) { return Bitmap(32, 32, colour); }
 
 class Prefs : public ::testing::Test {
 protected:
@@ -65,7 +61,7 @@ protected:
     ReleaseMenuBar1();
   }
 
-  ProcessKey Add(const std::string& name, QImage icon = {}, Ref<CFObjectMBS> info = nullptr,
+  ProcessKey Add(const std::string& name, Bitmap icon = {}, Ref<CFObjectMBS> info = nullptr,
                  bool frontmost = false) {
     FakeProcessSource::App app;
     app.name = name;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "X11Applications.h"
+#include "platform/x11/X11Applications.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "X11Icon.h"
+#include "platform/x11/X11Icon.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(X11Icon, PicksTheSmallestImageAtLeastAsLargeAsAskedElseTheLargest) {
   };
   for (const Case& c : cases) {
     const auto data = IconData(c.sides);
-    const QImage image = x11::PickNetWmIcon(data.data(), data.size(), c.size);
+    const Bitmap image = x11::PickNetWmIcon(data.data(), data.size(), c.size);
     EXPECT_EQ(image.width(), c.expectedSide) << "asked " << c.size;
   }
 }
@@ -61,20 +61,21 @@ TEST(X11Icon, MalformedEntriesEndTheListWithoutReadingPastIt) {
 
 TEST(X11Icon, KeepsTheColoursAndAlphaOfThePixels) {
   const std::vector<std::uint32_t> data = {2, 1, 0x80ff0000u, 0xff00ff00u};
-  const QImage image = x11::PickNetWmIcon(data.data(), data.size(), 2);
-  ASSERT_EQ(image.size(), QSize(2, 1));
+  const Bitmap image = x11::PickNetWmIcon(data.data(), data.size(), 2);
+  ASSERT_EQ(image.width(), 2);
+  ASSERT_EQ(image.height(), 1);
   EXPECT_EQ(image.pixel(0, 0), 0x80ff0000u);
   EXPECT_EQ(image.pixel(1, 0), 0xff00ff00u);
 }
 
 TEST(X11Icon, FitKeepsProportionsOnATransparentSquare) {
-  QImage wide(32, 16, QImage::Format_ARGB32);
-  wide.fill(0xff0000ffu);
-  const QImage fitted = x11::FitIcon(wide, 24);
-  ASSERT_EQ(fitted.size(), QSize(24, 24));
-  EXPECT_EQ(qAlpha(fitted.pixel(12, 1)), 0);
+  const Bitmap wide(32, 16, 0xff0000ffu);
+  const Bitmap fitted = x11::FitIcon(wide, 24);
+  ASSERT_EQ(fitted.width(), 24);
+  ASSERT_EQ(fitted.height(), 24);
+  EXPECT_EQ(fitted.pixel(12, 1) >> 24, 0u);
   EXPECT_EQ(fitted.pixel(12, 12), 0xff0000ffu);
-  EXPECT_TRUE(x11::FitIcon(QImage(), 24).isNull());
+  EXPECT_TRUE(x11::FitIcon(Bitmap(), 24).isNull());
 }
 
 }  // namespace

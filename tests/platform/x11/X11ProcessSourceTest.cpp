@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "X11ProcessSource.h"
-#include "XTestClient.h"
-#include "XvfbSession.h"
+#include "platform/x11/X11ProcessSource.h"
+#include "tests/support/XTestClient.h"
+#include "tests/support/XvfbSession.h"
 
 namespace {
 
@@ -174,16 +174,18 @@ TEST_F(X11Desktop, IconTakesTheBestNetWmIconElseTheHintsPixmap) {
   client.Create("Bare");
   ASSERT_TRUE(WaitForNames({"Sized", "Pixmap", "Bare"}));
 
-  const QImage big = source.Icon(KeyOf(source, "Sized"), 24);
-  ASSERT_EQ(big.size(), QSize(24, 24));
+  const Bitmap big = source.Icon(KeyOf(source, "Sized"), 24);
+  ASSERT_EQ(big.width(), 24);
+  ASSERT_EQ(big.height(), 24);
   EXPECT_EQ(big.pixel(12, 12), XTestClient::IconColour(48));
-  const QImage small = source.Icon(KeyOf(source, "Sized"), 8);
+  const Bitmap small = source.Icon(KeyOf(source, "Sized"), 8);
   EXPECT_EQ(small.pixel(4, 4), XTestClient::IconColour(16));
 
-  const QImage pixmap = source.Icon(KeyOf(source, "Pixmap"), 32);
-  ASSERT_EQ(pixmap.size(), QSize(32, 32));
+  const Bitmap pixmap = source.Icon(KeyOf(source, "Pixmap"), 32);
+  ASSERT_EQ(pixmap.width(), 32);
+  ASSERT_EQ(pixmap.height(), 32);
   EXPECT_EQ(pixmap.pixel(4, 16), 0xff000000u | XTestClient::kPixmapColour);
-  EXPECT_EQ(qAlpha(pixmap.pixel(28, 16)), 0);  // masked out
+  EXPECT_EQ(pixmap.pixel(28, 16) >> 24, 0u);  // masked out
 
   EXPECT_TRUE(source.Icon(KeyOf(source, "Bare"), 24).isNull());
 }

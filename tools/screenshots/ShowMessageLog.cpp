@@ -4,12 +4,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "Application.h"
-#include "DebugGlobals.h"
-#include "FakeHttp.h"
-#include "QtApplicationHost.h"
-#include "QtServices.h"
-#include "Services.h"
+#include "platform/Application.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/fake/FakeHttp.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtServices.h"
+#include "platform/Services.h"
 
 namespace {
 class ShowApp : public Application {

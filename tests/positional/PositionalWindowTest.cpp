@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "FakeHost.h"
-#include "FakeWindowPositionDocument.h"
-#include "PositionalWindow.h"
-#include "QtApplicationHost.h"
-#include "QtTestApp.h"
+#include "platform/fake/FakeHost.h"
+#include "tests/support/FakeWindowPositionDocument.h"
+#include "positional/PositionalWindow.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 using FakeDocument = FakeWindowPositionDocument;

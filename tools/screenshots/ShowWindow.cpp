@@ -11,19 +11,20 @@
 #include <cstring>
 #include <memory>
 
-#include "Application.h"
-#include "FakeProcessSource.h"
-#include "Globals.h"
-#include "FakeHttp.h"
-#include "QtApplicationHost.h"
-#include "QtServices.h"
-#include "Services.h"
-#include "winAbout.h"
-#include "winPrefs.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeProcessSource.h"
+#include "agent/Globals.h"
+#include "platform/fake/FakeHttp.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtBitmap.h"
+#include "platform/qt/QtServices.h"
+#include "platform/Services.h"
+#include "agent/windows/winAbout.h"
+#include "agent/windows/winPrefs.h"
 
 namespace {
 // A rounded square in `colour` with a white letter.
-QImage DrawnIcon(QColor colour, char letter) {
+Bitmap DrawnIcon(QColor colour, char letter) {
   QImage image(64, 64, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -37,7 +38,8 @@ QImage DrawnIcon(QColor colour, char letter) {
   p.setFont(font);
   p.setPen(Qt::white);
   p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QString(QChar(letter)));
-  return image;
+  p.end();
+  return FromQImage(image);
 }
 
 class ShowApp : public Application {

@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "FolderItem.h"
-#include "Ref.h"
+#include "platform/Bitmap.h"
+#include "platform/FolderItem.h"
+#include "platform/Ref.h"
+#include "platform/StatusBar.h"
 
 class Graphics;
 class QPainter;
@@ -62,7 +64,8 @@ public:
   /// Draws `picture` scaled into the rectangle (x, y, width, height).
   void DrawPicture(const Ref<Picture>& picture, int x, int y, int width, int height);
   /// Draws `image` scaled into the rectangle (x, y, width, height); for icons that come as
-  /// images from the desktop.
+  /// bitmaps from the desktop.
+  void DrawImage(const Bitmap& image, int x, int y, int width, int height);
   void DrawImage(const QImage& image, int x, int y, int width, int height);
 
 private:
@@ -76,3 +79,8 @@ private:
 
 /// A new picture (the framework's NewPicture).
 Ref<Picture> NewPicture(int width, int height, int depth = 32);
+
+/// The kit's system image of `image` with `mask` applied as transparency. Black in the mask is
+/// opaque, white clear, greys between; the mask is scaled to the picture. A nil picture gives an
+/// empty image (the tray then shows an empty slot); a nil mask leaves the picture opaque.
+Ref<NSImageMBS> NewNSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask);

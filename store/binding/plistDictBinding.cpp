@@ -4,15 +4,15 @@
 #include <functional>
 #include <type_traits>
 
-#include "CheckBox.h"
-#include "EditField.h"
-#include "Listbox.h"
-#include "PopupMenu.h"
-#include "RadioButton.h"
-#include "StaticText.h"
-#include "Text.h"
-#include "Window.h"
-#include "plistDict.h"
+#include "platform/qt/CheckBox.h"
+#include "platform/qt/EditField.h"
+#include "platform/qt/Listbox.h"
+#include "platform/qt/PopupMenu.h"
+#include "platform/qt/RadioButton.h"
+#include "platform/qt/StaticText.h"
+#include "platform/Text.h"
+#include "platform/qt/Window.h"
+#include "store/plistDict.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "Picture.h"
+#include "platform/qt/Picture.h"
 
 #include <QPainter>
+
+#include "platform/qt/QtBitmap.h"
 
 Picture::Picture(int width, int height, int depth)
     : image_(std::make_shared<QImage>(width > 0 ? width : 1, height > 0 ? height : 1,
@@ -79,6 +81,10 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
   DrawImage(picture->Composed(), x, y, width, height);
 }
 
+void Graphics::DrawImage(const Bitmap& image, int x, int y, int width, int height) {
+  DrawImage(ToQImage(image), x, y, width, height);
+}
+
 void Graphics::DrawImage(const QImage& image, int x, int y, int width, int height) {
   if (image.isNull()) return;
   paint([&](QPainter& p) {
@@ -88,3 +94,20 @@ void Graphics::DrawImage(const QImage& image, int x, int y, int width, int heigh
 }
 
 Ref<Picture> NewPicture(int width, int height, int depth) { return New<Picture>(width, height, depth); }
+
+Ref<NSImageMBS> NewNSImageMBS(const Ref<Picture>& image, const Ref<Picture>& mask) {
+  if (!image) return New<NSImageMBS>(Bitmap());
+  QImage composed = image->Image().convertToFormat(QImage::Format_ARGB32);
+  if (mask) {
+    const QImage m = mask->Image()
+                         .scaled(composed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < composed.height(); ++y) {
+      auto* px = reinterpret_cast<QRgb*>(composed.scanLine(y));
+      const uchar* g = m.constScanLine(y);
+      for (int x = 0; x < composed.width(); ++x)
+        px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), qAlpha(px[x]) * (255 - g[x]) / 255);
+    }
+  }
+  return New<NSImageMBS>(FromQImage(composed));
+}

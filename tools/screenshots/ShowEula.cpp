@@ -5,12 +5,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "Application.h"
-#include "FakeHttp.h"
-#include "QtApplicationHost.h"
-#include "QtServices.h"
-#include "Services.h"
-#include "frmEULA.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeHttp.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtServices.h"
+#include "platform/Services.h"
+#include "agent/windows/frmEULA.h"
 
 namespace {
 class ShowApp : public Application {

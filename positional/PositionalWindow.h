@@ -2,8 +2,8 @@
 #include <functional>
 #include <memory>
 
-#include "Window.h"
-#include "WindowPositionDocument.h"
+#include "platform/qt/Window.h"
+#include "positional/WindowPositionDocument.h"
 
 /// A window that reopens where the user left it. When it opens it restores its frame from the
 /// window-position document, and when it closes it stores the frame there: four integers in the

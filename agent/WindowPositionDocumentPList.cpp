@@ -1,8 +1,10 @@
-// Part of the agent library: it needs the agent's globals and the property-list store.
-#include "Globals.h"
-#include "PositionalWindow.h"
-#include "WindowPositionDocument.h"
-#include "plist.h"
+#include "agent/WindowPositionDocumentPList.h"
+
+// The agent binds the window-position base to its globals and the property-list store.
+#include "agent/Globals.h"
+#include "positional/PositionalWindow.h"
+#include "positional/WindowPositionDocument.h"
+#include "store/plist.h"
 
 namespace {
 // The root node of g_MyPList as it was when the window opened or closed.

@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "CheckBox.h"
-#include "EditField.h"
-#include "Listbox.h"
-#include "PopupMenu.h"
-#include "QtTestApp.h"
-#include "RadioButton.h"
-#include "StaticText.h"
-#include "StoreTestSupport.h"
-#include "Text.h"
-#include "Window.h"
+#include "platform/qt/CheckBox.h"
+#include "platform/qt/EditField.h"
+#include "platform/qt/Listbox.h"
+#include "platform/qt/PopupMenu.h"
+#include "tests/support/QtTestApp.h"
+#include "platform/qt/RadioButton.h"
+#include "platform/qt/StaticText.h"
+#include "tests/store/StoreTestSupport.h"
+#include "platform/Text.h"
+#include "platform/qt/Window.h"
 
 namespace {
 

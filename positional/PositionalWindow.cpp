@@ -1,4 +1,4 @@
-#include "PositionalWindow.h"
+#include "positional/PositionalWindow.h"
 
 #include <cstdint>
 #include <string>

@@ -11,8 +11,3 @@ public:
   /// Stores `value` as an integer entry under `key`, creating it or replacing its value.
   virtual void SetInteger(const std::string& key, double value) = 0;
 };
-
-/// Makes positional windows keep their frames in the root of the agent's window-position
-/// document, Globals::g_MyPList, as it is at each opening and closing (none while it is nil).
-/// The program calls it once at start; it lives with the agent (WindowPositionDocumentPList.cpp).
-void UseGlobalWindowPositionDocument();
