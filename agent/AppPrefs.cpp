@@ -1,52 +1,16 @@
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "agent/App.h"
 #include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
+#include "platform/Text.h"
 #include "platform/TextStream.h"
 
 namespace {
 constexpr const char* kIntervalFile = "com.brackwen.zimbleinterval";
 
-// The number at the start of `text` (after blanks), 0 when there is none; a fraction is dropped
-// and a number beyond the 32-bit range is clamped to it.
-std::int32_t intervalValue(const std::string& text) {
-  std::size_t i = text.find_first_not_of(" \t");
-  if (i == std::string::npos) return 0;
-  std::size_t end = i;
-  auto digits = [&] {
-    const std::size_t start = end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    return end > start;
-  };
-  if (text[end] == '+' || text[end] == '-') ++end;
-  bool any = digits();
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    any = digits() || any;
-  }
-  if (!any) return 0;
-  const std::size_t mantissaEnd = end;
-  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    ++end;
-    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-    if (!digits()) end = mantissaEnd;
-  }
-  std::size_t from = i;
-  if (text[from] == '+') ++from;  // from_chars takes no plus sign
-  double value = 0;
-  const auto parsed = std::from_chars(text.data() + from, text.data() + end, value);
-  if (parsed.ec == std::errc::result_out_of_range) value = text[i] == '-' ? -HUGE_VAL : HUGE_VAL;
-  value = std::trunc(value);
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
+// The number at the start of `text` as Val reads it, cut to a whole 32-bit number.
+std::int32_t intervalValue(const std::string& text) { return ToInt32(Val(text)); }
 }  // namespace
 
 bool App::LoadPrefs() {
