@@ -1,5 +1,9 @@
 #!/bin/sh
-# Installs every Debian 12 package that building, running and testing Zimble Rave needs.
+# Installs the Debian 12 packages Zimble Rave needs.
+#   install-deps.sh            what building and running it need (scripts/run.sh)
+#   install-deps.sh --tests    and what the tests add: test libraries, a private X server with
+#                              window managers and X tools, clang and clang-format
+#   install-deps.sh --bench    and Google Benchmark, for the benchmarks (bench/)
 set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -7,11 +11,18 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev
-  libplist-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libplist-dev fonts-dejavu-core"
+TEST_PKGS="libgtest-dev libgmock-dev googletest
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
-  openbox xfwm4 dbus-daemon
-  python3 fonts-dejavu-core"
+  openbox xfwm4 dbus-daemon python3 clang clang-format"
+BENCH_PKGS="libbenchmark-dev"
+for arg in "$@"; do
+  case $arg in
+    --tests) PKGS="$PKGS $TEST_PKGS" ;;
+    --bench) PKGS="$PKGS $BENCH_PKGS" ;;
+    *) echo "usage: $0 [--tests] [--bench]" >&2; exit 2 ;;
+  esac
+done
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -41,11 +41,7 @@ def main():
         intervals = os.path.join(x.config, "com.brackwen.zimbleinterval")
         with open(intervals, "w") as f:
             f.write("XEyes\n0\nXClock\n301\nGeneral\n2\n")
-        # The agreement was accepted at an earlier start.
-        support = os.path.join(x.home, ".local/share", "Brackwen")
-        os.makedirs(support, exist_ok=True)
-        with open(os.path.join(support, "VI1dOdezar"), "w") as f:
-            f.write("Agreed\n")
+        x.accept_agreement()
         x.activate(win["XLogo"])
 
         program = x.start("zimble-rave", [args.binary])

@@ -72,6 +72,13 @@ class XSession:
         self.start("icewm", ["icewm"])
         self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
 
+    def accept_agreement(self):
+        """Makes the program find the agreement accepted at an earlier start."""
+        support = os.path.join(self.home, ".local/share", "Brackwen")
+        os.makedirs(support, exist_ok=True)
+        with open(os.path.join(support, "VI1dOdezar"), "w") as f:
+            f.write("Agreed\n")
+
     def _log(self, name):
         return open(os.path.join(self.root, name + ".log"), "wb")
 

@@ -1,8 +1,7 @@
-// Shows the end-user agreement window, for screenshots (scripts/screenshot-eula.sh). Prints
-// "ready" once the window is on screen, then "agreed" or "declined" when it is answered, and
-// quits. Run it with a scratch home: "Agree" writes the marker there.
+// Shows the end-user agreement window, for screenshots (tools/screenshots/screenshot-eula.sh).
+// Prints "agreed" or "declined" when it is answered, and quits. Run it with a scratch home:
+// "Agree" writes the marker there.
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 #include "platform/Application.h"
@@ -16,10 +15,6 @@ namespace {
 class ShowApp : public Application {
 public:
   void Event_Open() override {
-    QTimer::singleShot(500, [] {
-      std::puts("ready");
-      std::fflush(stdout);
-    });
     const bool agreed = frmEULA().ShowIt();
     std::puts(agreed ? "agreed" : "declined");
     std::fflush(stdout);

@@ -1,8 +1,6 @@
-// Shows the message log window with two reports, for screenshots (scripts/screenshot-debug.sh).
-// Prints "ready" once the window is on screen and runs until it is told to quit (SIGTERM).
+// Shows the message log window with two reports, for screenshots
+// (tools/screenshots/screenshot-debug.sh). Runs until it is told to quit (SIGTERM).
 #include <QApplication>
-#include <QTimer>
-#include <cstdio>
 
 #include "platform/Application.h"
 #include "diagnostics/DebugGlobals.h"
@@ -22,10 +20,6 @@ public:
     KeyNotFoundException key;
     key.SetStack({"_ZN8winPrefs14lstApps_ChangeEv", "_ZN7Listbox12SetListIndexEi", "0x55d0c0ffee00"});
     DebugGlobals::ExceptionReport(key, "winPrefs.Controls.lstApps.Change");
-    QTimer::singleShot(500, [] {
-      std::puts("ready");
-      std::fflush(stdout);
-    });
   }
 };
 }  // namespace

@@ -1,13 +1,11 @@
 // Shows the preferences window ("prefs") or the About window ("about"), for screenshots
-// (scripts/screenshot-prefs.sh, scripts/screenshot-about.sh). The preferences window lists a
-// made-up process list with drawn icons, so the picture does not depend on what runs. Prints
-// "ready" once the window is on screen; runs until it is stopped.
+// (tools/screenshots/screenshot-prefs.sh and screenshot-about.sh). The preferences window lists
+// a made-up process list with drawn icons, so the picture does not depend on what runs. Runs
+// until it is stopped.
 #include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -55,10 +53,6 @@ public:
     } else {
       winPrefs().Show();
     }
-    QTimer::singleShot(500, [] {
-      std::puts("ready");
-      std::fflush(stdout);
-    });
   }
 };
 }  // namespace

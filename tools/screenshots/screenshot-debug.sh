@@ -1,3 +1,3 @@
 #!/bin/sh
 # The message log window with two reports: shots/debug.png.
-exec "$(dirname "$0")/screenshot-window.sh" debug show_message_log tests/diagnostics/show_message_log
+exec "$(dirname "$0")/screenshot-window.sh" debug show_message_log "Zimble Rave Message Log"

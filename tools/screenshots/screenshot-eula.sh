@@ -1,3 +1,3 @@
 #!/bin/sh
 # The end-user agreement window: shots/eula.png.
-exec "$(dirname "$0")/screenshot-window.sh" eula show_eula tests/agent/windows/show_eula
+exec "$(dirname "$0")/screenshot-window.sh" eula show_eula "End User License Agreement"

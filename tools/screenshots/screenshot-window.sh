@@ -1,18 +1,18 @@
 #!/bin/sh
 # Shows one of the program's windows on a private X display under icewm and saves a screenshot
-# of the screen as shots/NAME.png (and, with a title, of the framed window as
+# of the screen as shots/NAME.png (and, with --frame, of the framed window as
 # shots/NAME-window.png). Stops everything it started.
-#   screenshot-window.sh NAME TARGET PROGRAM [TITLE] [ARGS...]
-# TARGET is the build target that makes PROGRAM (a path inside the build folder); PROGRAM prints
-# "ready" once its window shows. The screenshot-*.sh scripts call this one.
+#   screenshot-window.sh NAME PROGRAM TITLE [--frame] [ARGS...]
+# PROGRAM is a build target of tools/screenshots; TITLE is the title of the window it shows,
+# which the script waits for. The screenshot-*.sh scripts call this one.
 set -eu
-cd "$(dirname "$0")/.."
-name=$1 target=$2 program=$3
-title=${4:-}
-[ $# -ge 4 ] && shift 4 || shift $#
-build=${BUILD_DIR:-build}
-[ -d "$build" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" --target "$target" >/dev/null
+cd "$(dirname "$0")/../.."
+name=$1 program=$2 title=$3
+shift 3
+frame=""
+if [ "${1:-}" = "--frame" ]; then frame=yes; shift; fi
+[ -d build ] || cmake --preset dev >/dev/null
+cmake --build --preset dev --target "$program" >/dev/null
 
 scratch=$(mktemp -d)
 xvfb="" wm="" app=""
@@ -23,14 +23,20 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# Polls `condition` (a shell command) every 0.05 s for up to 20 s.
+wait_until() {
+  what=$1 condition=$2 i=0
+  until sh -c "$condition" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -le 400 ] || { echo "timed out waiting for $what" >&2; cat "$scratch"/*.log >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
 # Xvfb picks a free display itself and writes its number once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
-i=0
-until [ -s "$scratch/display" ]; do
-  i=$((i + 1)); [ $i -le 100 ] || { echo "Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
+wait_until "Xvfb" "test -s '$scratch/display'"
 n=$(tr -d '[:space:]' <"$scratch/display")
 
 # A scratch home: nothing of the user's is read or written.
@@ -40,27 +46,25 @@ export DISPLAY=":$n" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config
   XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb
 icewm >"$scratch/icewm.log" 2>&1 &
 wm=$!
-sleep 1
+# icewm is up once its system tray is.
+wait_until "icewm" "xwininfo -root -tree | grep -q '\"SystemTray\"'"
 
-"$build/$program" "$@" >"$scratch/app.log" 2>&1 &
+"build/bin/$program" "$@" >"$scratch/app.log" 2>&1 &
 app=$!
-i=0
-until grep -q ready "$scratch/app.log"; do
-  i=$((i + 1)); [ $i -le 100 ] || { echo "the window did not show" >&2; cat "$scratch/app.log" >&2; exit 1; }
-  sleep 0.1
-done
-sleep 0.5
+# The window counts as shown once it is mapped and icewm has framed it.
+win=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+[ -n "$win" ] || { echo "the window did not show" >&2; cat "$scratch/app.log" >&2; exit 1; }
+root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+parent_of() { xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+wait_until "the window frame" "[ \"\$(xwininfo -id $win -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')\" != '$root' ]"
 
 mkdir -p shots
 import -window root "shots/$name.png"
 echo "shots/$name.png"
-[ -n "$title" ] || exit 0
-# The window manager's frame around the client window (found by its title): the ancestor just
-# below the root window.
-win=$(xdotool search --name "^$title\$" | head -n 1)
-root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+[ -n "$frame" ] || exit 0
+# The window manager's frame around the client window: the ancestor just below the root window.
 while :; do
-  parent=$(xwininfo -id "$win" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  parent=$(parent_of "$win")
   [ -n "$parent" ] && [ "$parent" != "$root" ] || break
   win=$parent
 done
