@@ -56,6 +56,15 @@ def folder_of(path):
     return None
 
 
+def add_edge(problems, edges, src, dst, what):
+    """Records that folder `src` depends on folder `dst`; a problem unless `dst` lies lower."""
+    if dst is None or dst == src:
+        return
+    edges.add((src, dst))
+    if LAYERS[dst] >= LAYERS[src]:
+        problems.append(f"{what}: {src} (layer {LAYERS[src]}) depends on {dst} (layer {LAYERS[dst]})")
+
+
 def source_files():
     out = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT, check=True,
                          capture_output=True, text=True).stdout
@@ -79,13 +88,7 @@ def check_includes(problems, edges):
                     if not exists:
                         problems.append(f"{rel}:{n}: \"{target}\" is no path from the repository root")
                         continue
-                    dst = folder_of(target)
-                    if dst is None or dst == src:
-                        continue
-                    edges.add((src, dst))
-                    if LAYERS[dst] >= LAYERS[src]:
-                        problems.append(f"{rel}:{n}: {src} (layer {LAYERS[src]}) includes {target} "
-                                        f"from {dst} (layer {LAYERS[dst]})")
+                    add_edge(problems, edges, src, folder_of(target), f"{rel}:{n}: includes {target}")
                 elif src in QT_FREE and ANGLED.match(line):
                     problems.append(f"{rel}:{n}: {src} is Qt-free but includes <{ANGLED.match(line).group(1)}>")
 
@@ -123,13 +126,7 @@ def check_links(build, problems, edges):
             continue
         if dst_t.startswith("Qt6::") and src in QT_FREE:
             problems.append(f"target {src_t} ({src}) is Qt-free but links {dst_t}")
-        dst = targets.get(dst_t)
-        if dst is None or dst == src:
-            continue
-        edges.add((src, dst))
-        if LAYERS[dst] >= LAYERS[src]:
-            problems.append(f"target {src_t} ({src}, layer {LAYERS[src]}) links {dst_t} "
-                            f"({dst}, layer {LAYERS[dst]})")
+        add_edge(problems, edges, src, targets.get(dst_t), f"target {src_t} links {dst_t}")
 
 
 def cycles(edges):
