@@ -1,16 +1,16 @@
 #include "agent/App.h"
 
-#include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
-#include "platform/MessageBox.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/Pictures.h"
-#include "agent/WindowHooks.h"
-#include "agent/clsHider.h"
 #include "agent/UpdateCheck.h"
 #include "agent/UserModule.h"
+#include "agent/WindowHooks.h"
+#include "agent/clsHider.h"
 #include "agent/clsQuitter.h"
 #include "agent/modApplicationSupport.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/MessageBox.h"
 #include "store/plist.h"
 
 using namespace Globals;

@@ -1,8 +1,8 @@
 #include <cstdint>
 
 #include "agent/App.h"
-#include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
+#include "diagnostics/DebugGlobals.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
 

@@ -14,7 +14,6 @@ Ref<clsQuitter> g_Quitter;
 Ref<clsHider> g_Timer;
 
 void ReleaseModuleGlobals() {
-  // HOOK (preferences window change): its menu bar's single instance is released first.
   g_DictInterval = nullptr;
   g_MyPList = nullptr;
   g_Quitter = nullptr;

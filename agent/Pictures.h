@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/qt/Picture.h"
 #include "platform/Ref.h"
+#include "platform/qt/Picture.h"
 
 // The pictures of the application's resources. Each is read when first asked for and kept for
 // the run; one that cannot be read is not kept, and the next call tries again.

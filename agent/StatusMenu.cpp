@@ -1,11 +1,11 @@
 #include "agent/Globals.h"
-#include "platform/MakerSite.h"
 #include "agent/MyCocoaMenuItemMBS.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/UpdateCheck.h"
-#include "platform/UrlOpener.h"
 #include "agent/WindowHooks.h"
 #include "agent/clsQuitter.h"
+#include "platform/MakerSite.h"
+#include "platform/UrlOpener.h"
 
 void MyCocoaMenuItemMBS::Event_Action() { Globals::HandleMenuItemSelection(tag()); }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "agent/modApplicationSupport.h"
 #include "platform/Application.h"
 #include "platform/Date.h"
 #include "platform/FolderItem.h"
@@ -11,7 +12,6 @@
 #include "platform/Services.h"
 #include "platform/TextStream.h"
 #include "platform/UrlOpener.h"
-#include "agent/modApplicationSupport.h"
 
 namespace {
 constexpr double kOneDay = 86400.0;

@@ -2,12 +2,12 @@
 
 #include <variant>
 
+#include "agent/modApplicationSupport.h"
 #include "platform/AddressBook.h"
 #include "platform/Application.h"
 #include "platform/Date.h"
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
-#include "agent/modApplicationSupport.h"
 
 namespace UserModule {
 

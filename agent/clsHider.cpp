@@ -1,12 +1,12 @@
 #include "agent/clsHider.h"
 
 
-#include "platform/Application.h"
-#include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/Application.h"
 #include "platform/Processes.h"
-#include "platform/Text.h"
 #include "platform/Scripting.h"
+#include "platform/Text.h"
 
 namespace {
 constexpr std::int32_t kNever = 301;

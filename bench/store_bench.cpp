@@ -199,7 +199,7 @@ void registerAll() {
       const std::string shape = s.shape;
       const int n = s.n;
       benchmark::RegisterBenchmark((std::string(name) + "/" + s.label).c_str(),
-                                   [fn, shape, n](benchmark::State& st) { fn(st, shape, n); })
+                                   [fn = fn, shape, n](benchmark::State& st) { fn(st, shape, n); })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.5)
           ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });

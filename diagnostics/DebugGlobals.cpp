@@ -6,11 +6,11 @@
 #include <exception>
 #include <utility>
 
+#include "diagnostics/winDebug.h"
 #include "platform/Application.h"
 #include "platform/Http.h"
 #include "platform/MakerSite.h"
 #include "platform/Services.h"
-#include "diagnostics/winDebug.h"
 
 namespace DebugGlobals {
 namespace {

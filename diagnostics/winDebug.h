@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "positional/PositionalWindow.h"
 #include "platform/qt/PushButton.h"
 #include "platform/qt/TextArea.h"
+#include "positional/PositionalWindow.h"
 
 /// The message log window: every exception report of the run, one entry each, which the user
 /// can select, copy and close. Closing discards the log; the next report opens a new window.

@@ -4,19 +4,19 @@
 #include <memory>
 
 #include "agent/App.h"
-#include "platform/Application.h"
 #include "agent/Globals.h"
+#include "agent/UserModule.h"
+#include "agent/WindowPositionDocumentPList.h"
+#include "agent/windows/InstallWindowHooks.h"
+#include "agent/windows/winPrefs.h"
+#include "platform/Application.h"
+#include "platform/Services.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
-#include "platform/Services.h"
-#include "agent/WindowPositionDocumentPList.h"
-#include "agent/UserModule.h"
 #include "platform/vcard/VCardAddressBook.h"
 #include "platform/x11/X11ProcessSource.h"
-#include "agent/windows/InstallWindowHooks.h"
-#include "agent/windows/winPrefs.h"
 
 namespace {
 // The program's own tools (plutil) come first on its PATH.

@@ -7,8 +7,8 @@
 
 #include "platform/Color.h"
 #include "platform/Date.h"
-#include "store/EntryTable.h"
 #include "platform/Ref.h"
+#include "store/EntryTable.h"
 
 class plist;
 class CheckBox;

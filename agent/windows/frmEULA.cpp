@@ -1,9 +1,9 @@
 #include "agent/windows/frmEULA.h"
 
-#include "platform/Application.h"
-#include "diagnostics/DebugGlobals.h"
-#include "platform/TextStream.h"
 #include "agent/modApplicationSupport.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/Application.h"
+#include "platform/TextStream.h"
 
 namespace {
 // The licence terms, kept beside the program's pictures. Without them there is nothing to agree

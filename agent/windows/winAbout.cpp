@@ -1,9 +1,9 @@
 #include "agent/windows/winAbout.h"
 
-#include "platform/Application.h"
-#include "platform/qt/Picture.h"
 #include "agent/Pictures.h"
+#include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/qt/Picture.h"
 
 class winAbout& winAbout() {
   return ImplicitInstance<class winAbout>();

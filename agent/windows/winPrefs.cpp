@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "platform/Application.h"
-#include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
-#include "platform/qt/Picture.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/Application.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
+#include "platform/qt/Picture.h"
 
 namespace {
 Ref<class MenuBar1>& menuBarInstance() {

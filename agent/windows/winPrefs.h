@@ -3,10 +3,10 @@
 
 #include "platform/qt/Listbox.h"
 #include "platform/qt/Menu.h"
-#include "positional/PositionalWindow.h"
 #include "platform/qt/Slider.h"
 #include "platform/qt/StaticText.h"
 #include "platform/qt/UpDownArrows.h"
+#include "positional/PositionalWindow.h"
 
 /// The application's menu bar: no menus of its own. One instance, made on first use.
 class MenuBar1 : public MenuBar {

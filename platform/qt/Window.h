@@ -7,9 +7,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/Ref.h"
 #include "platform/qt/Control.h"
 #include "platform/qt/Menu.h"
-#include "platform/Ref.h"
 
 class QEventLoop;
 class QWidget;
@@ -188,7 +188,8 @@ void ReleaseClosedWindows();
 template <class W>
 W& ImplicitInstance() {
   for (const auto& w : platform::OpenWindows()) {
-    if (typeid(*w) == typeid(W)) return static_cast<W&>(*w);
+    Window& open = *w;
+    if (typeid(open) == typeid(W)) return static_cast<W&>(open);
   }
   auto window = std::make_shared<W>();
   window->Build();

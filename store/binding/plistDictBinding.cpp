@@ -4,13 +4,13 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/Text.h"
 #include "platform/qt/CheckBox.h"
 #include "platform/qt/EditField.h"
 #include "platform/qt/Listbox.h"
 #include "platform/qt/PopupMenu.h"
 #include "platform/qt/RadioButton.h"
 #include "platform/qt/StaticText.h"
-#include "platform/Text.h"
 #include "platform/qt/Window.h"
 #include "store/plistDict.h"
 

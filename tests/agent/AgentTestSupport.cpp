@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "diagnostics/DebugGlobals.h"
 #include "agent/Globals.h"
 #include "agent/WindowHooks.h"
+#include "diagnostics/DebugGlobals.h"
 
 // A stand-in for the diagnostics subsystem: the agent's tests only need to know which reports
 // were made.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "agent/App.h"
+#include "platform/Services.h"
 #include "platform/fake/FakeAddressBook.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakeProcessSource.h"
 #include "platform/fake/FakeServices.h"
 #include "platform/fake/FakeStatusBar.h"
-#include "platform/Services.h"
 #include "tests/support/TestEnv.h"
 
 /// One exception report, as the test's DebugGlobals recorded it.

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "tests/agent/AgentTestSupport.h"
 #include "agent/Globals.h"
+#include "tests/agent/AgentTestSupport.h"
 
 namespace {
 using Pairs = std::vector<std::pair<std::string, int>>;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/TestEnv.h"
 #include "agent/modApplicationSupport.h"
+#include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 using modApplicationSupport::UserApplicationSupport;

@@ -2,13 +2,13 @@
 
 #include <ctime>
 
+#include "agent/UserModule.h"
 #include "platform/Application.h"
+#include "platform/Services.h"
 #include "platform/fake/FakeAddressBook.h"
 #include "platform/fake/FakeServices.h"
-#include "platform/Services.h"
-#include "tests/support/TestEnv.h"
-#include "agent/UserModule.h"
 #include "platform/vcard/VCardAddressBook.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 

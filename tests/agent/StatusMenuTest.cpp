@@ -1,11 +1,11 @@
 #include "tests/agent/AgentTestSupport.h"
 #include "agent/Globals.h"
-#include "platform/MakerSite.h"
 #include "agent/MyCocoaMenuItemMBS.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/Pictures.h"
 #include "agent/WindowHooks.h"
 #include "agent/clsQuitter.h"
+#include "platform/MakerSite.h"
 
 namespace {
 class StatusMenu : public AgentTest {

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "agent/UpdateCheck.h"
 #include "platform/Application.h"
-#include "platform/fake/FakeServices.h"
 #include "platform/FolderItem.h"
 #include "platform/MakerSite.h"
-#include "platform/qt/QtHttpClient.h"
 #include "platform/Services.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/qt/QtHttpClient.h"
 #include "tests/support/TestEnv.h"
-#include "agent/UpdateCheck.h"
 
 namespace {
 

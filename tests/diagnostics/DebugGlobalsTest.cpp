@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "diagnostics/DebugGlobals.h"
-#include "tests/diagnostics/DiagnosticsFixture.h"
 #include "platform/MakerSite.h"
 #include "platform/qt/QtHttpClient.h"
+#include "tests/diagnostics/DiagnosticsFixture.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/winDebug.h"
 #include "platform/Application.h"
+#include "platform/Http.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakeHttp.h"
 #include "platform/fake/FakeServices.h"
-#include "tests/support/FakeWindowPositionDocument.h"
-#include "platform/Http.h"
-#include "positional/PositionalWindow.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/Window.h"
-#include "diagnostics/winDebug.h"
+#include "positional/PositionalWindow.h"
+#include "tests/support/FakeWindowPositionDocument.h"
+#include "tests/support/QtTestApp.h"
 
 /// The clock at a local time.
 inline std::chrono::system_clock::time_point LocalTime(int y, int mo, int d, int h, int mi, int s) {

@@ -19,6 +19,20 @@ def main(build_dir):
             sys.exit("missing after install: " + ", ".join(missing))
         if not os.access(os.path.join(prefix, "bin/zimble-rave"), os.X_OK):
             sys.exit("bin/zimble-rave is not executable")
+        # The installed program finds its files beside itself, never in the trees it was built from
+        # (what it loads, that is: clang's debug information may still name a lambda's source).
+        source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        loaded = os.path.join(prefix, "zimble-rave.loaded")
+        subprocess.run(["objcopy", "--strip-debug", os.path.join(prefix, "bin/zimble-rave"), loaded], check=True)
+        with open(loaded, "rb") as f:
+            binary = f.read()
+        for tree in (source_dir, os.path.abspath(build_dir)):
+            if tree.encode() in binary:
+                sys.exit("bin/zimble-rave names " + tree)
+        with open(os.path.join(build_dir, "install_manifest.txt")) as f:
+            installed = [line.strip() for line in f if line.strip()]
+        if len(installed) != len(set(installed)):
+            sys.exit("installed more than once: " + ", ".join(sorted({p for p in installed if installed.count(p) > 1})))
         with open(os.path.join(prefix, "share/applications/zimble-rave.desktop")) as f:
             entry = f.read().splitlines()
         for line in ("[Desktop Entry]", "Type=Application", "Exec=zimble-rave", "Icon=zimble-rave",

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/FakeHost.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CheckBox.h"
 #include "platform/qt/EditField.h"
-#include "platform/fake/FakeHost.h"
 #include "platform/qt/Listbox.h"
 #include "platform/qt/PopupMenu.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/RadioButton.h"
 #include "platform/qt/Slider.h"
 #include "platform/qt/StaticText.h"
 #include "platform/qt/TextArea.h"
 #include "platform/qt/UpDownArrows.h"
 #include "platform/qt/Window.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 class winControls : public Window {

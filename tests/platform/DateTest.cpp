@@ -4,8 +4,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
-#include "platform/fake/FakeServices.h"
 #include "platform/Services.h"
+#include "platform/fake/FakeServices.h"
 #include "tests/support/TestEnv.h"
 
 TEST(Date, FieldsTotalSecondsAndSqlTextAgree) {

@@ -3,8 +3,8 @@
 
 #include "platform/FolderItem.h"
 #include "platform/Shell.h"
-#include "tests/support/TestEnv.h"
 #include "platform/TextStream.h"
+#include "tests/support/TestEnv.h"
 
 TEST(FolderItem, ShellPathQuotesForSh) {
   EXPECT_EQ(FolderItem("/tmp/a b").ShellPath(), "'/tmp/a b'");

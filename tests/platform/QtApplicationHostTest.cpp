@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/qt/QtApplicationHost.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/Window.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 std::vector<std::string> g_order;

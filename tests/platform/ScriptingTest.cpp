@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "platform/fake/FakeProcessSource.h"
 #include "platform/Scripting.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
+#include "platform/fake/FakeProcessSource.h"
 
 namespace {
 

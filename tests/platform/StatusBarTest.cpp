@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/fake/FakeStatusBar.h"
-#include "platform/qt/Picture.h"
 #include "platform/Services.h"
 #include "platform/StatusBar.h"
+#include "platform/fake/FakeStatusBar.h"
+#include "platform/qt/Picture.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/FakeHost.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/Timer.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 class RecordingHost : public FakeHost {

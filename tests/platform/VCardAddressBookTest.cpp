@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/TestEnv.h"
 #include "platform/vcard/VCardAddressBook.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 

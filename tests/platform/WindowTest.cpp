@@ -10,9 +10,9 @@
 
 #include "platform/fake/FakeHost.h"
 #include "platform/qt/PushButton.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/TextArea.h"
 #include "platform/qt/Window.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 std::vector<std::string> g_events;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/fake/FakeHost.h"
-#include "tests/support/FakeWindowPositionDocument.h"
-#include "positional/PositionalWindow.h"
 #include "platform/qt/QtApplicationHost.h"
+#include "positional/PositionalWindow.h"
+#include "tests/support/FakeWindowPositionDocument.h"
 #include "tests/support/QtTestApp.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/FakeServices.h"
 #include "platform/Services.h"
-#include "tests/support/TestEnv.h"
 #include "platform/TextStream.h"
+#include "platform/fake/FakeServices.h"
 #include "store/plist.h"
 #include "store/plistDict.h"
+#include "tests/support/TestEnv.h"
 
 /// A scratch home, a message box and a clipboard that record, and a document on a file that does
 /// not exist yet (so its root is an empty, owned dictionary).

@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "agent/windows/frmEULA.h"
 #include "platform/Application.h"
+#include "platform/Services.h"
 #include "platform/fake/FakeHttp.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtServices.h"
-#include "platform/Services.h"
-#include "agent/windows/frmEULA.h"
 
 namespace {
 class ShowApp : public Application {

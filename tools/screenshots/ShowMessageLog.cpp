@@ -2,12 +2,12 @@
 // (tools/screenshots/screenshot-debug.sh). Runs until it is told to quit (SIGTERM).
 #include <QApplication>
 
-#include "platform/Application.h"
 #include "diagnostics/DebugGlobals.h"
+#include "platform/Application.h"
+#include "platform/Services.h"
 #include "platform/fake/FakeHttp.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtServices.h"
-#include "platform/Services.h"
 
 namespace {
 class ShowApp : public Application {

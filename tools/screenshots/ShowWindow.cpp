@@ -9,16 +9,16 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Application.h"
-#include "platform/fake/FakeProcessSource.h"
 #include "agent/Globals.h"
+#include "agent/windows/winAbout.h"
+#include "agent/windows/winPrefs.h"
+#include "platform/Application.h"
+#include "platform/Services.h"
 #include "platform/fake/FakeHttp.h"
+#include "platform/fake/FakeProcessSource.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/qt/QtServices.h"
-#include "platform/Services.h"
-#include "agent/windows/winAbout.h"
-#include "agent/windows/winPrefs.h"
 
 namespace {
 // A rounded square in `colour` with a white letter.

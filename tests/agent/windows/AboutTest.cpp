@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "diagnostics/DebugGlobals.h"
-#include "platform/fake/FakeHost.h"
 #include "agent/Pictures.h"
+#include "agent/windows/winAbout.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeHost.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
-#include "agent/windows/winAbout.h"
 
 // The About window reports nothing; the agent library's catch blocks need a target.
 namespace DebugGlobals {

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/fake/FakeHost.h"
-#include "platform/fake/FakeServices.h"
-#include "platform/fake/FakeHttp.h"
-#include "tests/support/QtTestApp.h"
-#include "tests/support/TestEnv.h"
-#include "platform/qt/Window.h"
 #include "agent/windows/frmEULA.h"
 #include "diagnostics/winDebug.h"
+#include "platform/Application.h"
+#include "platform/fake/FakeHost.h"
+#include "platform/fake/FakeHttp.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/qt/Window.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "agent/Globals.h"
+#include "agent/clsHider.h"
+#include "agent/windows/winPrefs.h"
 #include "diagnostics/DebugGlobals.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakeProcessSource.h"
 #include "platform/fake/FakeServices.h"
 #include "tests/support/FakeWindowPositionDocument.h"
-#include "agent/Globals.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
-#include "agent/clsHider.h"
-#include "agent/windows/winPrefs.h"
 
 // The reports the window's catch blocks make, in place of the diagnostics subsystem.
 namespace {

@@ -94,14 +94,14 @@ TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
     std::uint32_t window;
     ProcessKey front, back;
   };
-  for (auto [window, front, back] :
+  for (const Step& step :
        {Step{b, beta, alpha}, Step{a1, alpha, beta}, Step{b, beta, alpha}, Step{a2, alpha, beta}}) {
-    client.Activate(window);
+    client.Activate(step.window);
     EXPECT_TRUE(WaitFor([&] {
       source.Processes();
-      return source.IsFrontmost(front) && !source.IsFrontmost(back);
+      return source.IsFrontmost(step.front) && !source.IsFrontmost(step.back);
     })) << "window "
-        << window;
+        << step.window;
   }
 }
 

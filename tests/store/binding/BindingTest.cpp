@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/Text.h"
 #include "platform/qt/CheckBox.h"
 #include "platform/qt/EditField.h"
 #include "platform/qt/Listbox.h"
 #include "platform/qt/PopupMenu.h"
-#include "tests/support/QtTestApp.h"
 #include "platform/qt/RadioButton.h"
 #include "platform/qt/StaticText.h"
-#include "tests/store/StoreTestSupport.h"
-#include "platform/Text.h"
 #include "platform/qt/Window.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/QtTestApp.h"
 
 namespace {
 
