@@ -6,7 +6,7 @@ import sys
 import tempfile
 
 
-def main(build_dir):
+def main(build_dir, sanitized=False):
     with tempfile.TemporaryDirectory(prefix="zr-install-") as prefix:
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True, capture_output=True)
         expected = ["bin/zimble-rave", "share/applications/zimble-rave.desktop",
@@ -26,7 +26,8 @@ def main(build_dir):
         subprocess.run(["objcopy", "--strip-debug", os.path.join(prefix, "bin/zimble-rave"), loaded], check=True)
         with open(loaded, "rb") as f:
             binary = f.read()
-        for tree in (source_dir, os.path.abspath(build_dir)):
+        # A sanitizer build names its sources for its reports; it is never installed for use.
+        for tree in () if sanitized else (source_dir, os.path.abspath(build_dir)):
             if tree.encode() in binary:
                 sys.exit("bin/zimble-rave names " + tree)
         with open(os.path.join(build_dir, "install_manifest.txt")) as f:
@@ -43,4 +44,4 @@ def main(build_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sanitized="--sanitized" in sys.argv[2:])
