@@ -12,6 +12,7 @@ class ProcessSource;
 class StatusBarService;
 class AddressBook;
 class ApplicationHost;
+class EventLoop;
 
 namespace platform {
 
@@ -27,6 +28,7 @@ struct Services {
   std::shared_ptr<StatusBarService> statusBar;
   std::shared_ptr<AddressBook> addressBook;
   std::shared_ptr<ApplicationHost> host;
+  std::shared_ptr<EventLoop> eventLoop;
 };
 
 /// The registry. Starts with the system clock and nothing else.

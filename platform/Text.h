@@ -62,3 +62,7 @@ std::string Chr(std::uint32_t code);
 std::u16string Utf8ToUtf16(std::string_view text);
 /// `text` (UTF-16) as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+/// True when `text` is whole UTF-8: no stray, cut short or overlong sequence, no surrogate.
+bool IsValidUtf8(std::string_view text);
+/// `text` read as Latin-1, in UTF-8.
+std::string Latin1ToUtf8(std::string_view text);

@@ -38,7 +38,7 @@ LAYERS = {
     "src": 7,
     "tools/screenshots": 7,
 }
-QT_FREE = {"platform", "platform/fake", "platform/vcard", "store", "fuzz"}
+QT_FREE = {"platform", "platform/fake", "platform/vcard", "platform/x11", "store", "fuzz"}
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_EXT = (".cpp", ".cc", ".h", ".hpp")

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtHttpClient.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   services.clipboard = std::make_shared<QtClipboard>();
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
+  services.eventLoop = std::make_shared<QtEventLoop>();  // before the sources that watch with it
   services.processes = std::make_shared<X11ProcessSource>();
   services.http = std::make_shared<QtHttpClient>();
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);

@@ -1,7 +1,9 @@
 #include "platform/x11/X11Applications.h"
 
-#include <QStringDecoder>
 #include <cstring>
+#include <string_view>
+
+#include "platform/Text.h"
 
 namespace x11 {
 
@@ -69,11 +71,8 @@ std::string ClassName(const char* value, std::size_t length) {
   const std::size_t size = end ? static_cast<const char*>(end) - (value + start) : length - start;
 
   // Many clients write UTF-8 where the book says Latin-1: keep valid UTF-8 as it is.
-  const QByteArrayView bytes(value + start, static_cast<qsizetype>(size));
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = QString::fromLatin1(bytes);
-  return text.toStdString();
+  const std::string_view bytes(value + start, size);
+  return IsValidUtf8(bytes) ? std::string(bytes) : Latin1ToUtf8(bytes);
 }
 
 }  // namespace x11

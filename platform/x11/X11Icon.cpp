@@ -2,9 +2,9 @@
 
 #include <xcb/xcb_image.h>
 
-#include <QPainter>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -70,6 +70,39 @@ std::unique_ptr<xcb_image_t, ImageFree> fetch(xcb_connection_t* c, xcb_drawable_
                     bitmap ? XCB_IMAGE_FORMAT_XY_PIXMAP : XCB_IMAGE_FORMAT_Z_PIXMAP));
 }
 
+// `image` at width x height, each pixel the average of the source area it covers, weighted by
+// alpha so that transparent pixels do not darken the edges.
+Bitmap smoothScaled(const Bitmap& image, int width, int height) {
+  Bitmap out(width, height);
+  const double sx = static_cast<double>(image.width()) / width;
+  const double sy = static_cast<double>(image.height()) / height;
+  for (int y = 0; y < height; ++y) {
+    const double y0 = y * sy, y1 = (y + 1) * sy;
+    for (int x = 0; x < width; ++x) {
+      const double x0 = x * sx, x1 = (x + 1) * sx;
+      double area = 0, alpha = 0, red = 0, green = 0, blue = 0;
+      for (int v = static_cast<int>(y0); v < image.height() && v < y1; ++v) {
+        const double wy = std::min<double>(v + 1, y1) - std::max<double>(v, y0);
+        for (int u = static_cast<int>(x0); u < image.width() && u < x1; ++u) {
+          const double weight = wy * (std::min<double>(u + 1, x1) - std::max<double>(u, x0));
+          const std::uint32_t p = image.pixel(u, v);
+          const double a = (p >> 24) * weight;
+          area += weight;
+          alpha += a;
+          red += ((p >> 16) & 0xff) * a;
+          green += ((p >> 8) & 0xff) * a;
+          blue += (p & 0xff) * a;
+        }
+      }
+      if (alpha <= 0) continue;  // stays transparent
+      const auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+      out.setPixel(x, y, channel(alpha / area) << 24 | channel(red / alpha) << 16 | channel(green / alpha) << 8 |
+                             channel(blue / alpha));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Bitmap PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
@@ -102,22 +135,20 @@ Bitmap PickNetWmIcon(const std::uint32_t* data, std::size_t count, int size) {
 
 Bitmap FitIcon(const Bitmap& image, int size) {
   if (image.isNull() || size <= 0) return {};
-  // The bitmap's own rows, seen as an image without a copy, for Qt's smooth scaling.
-  const QImage source(reinterpret_cast<const uchar*>(image.line(0)), image.width(), image.height(),
-                      static_cast<qsizetype>(image.width()) * 4, QImage::Format_ARGB32);
-  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
-  out.fill(Qt::transparent);
-  const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QPainter painter(&out);
-  painter.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
-  painter.end();
-  const QImage argb = out.convertToFormat(QImage::Format_ARGB32);
-  Bitmap fitted(size, size);
-  for (int y = 0; y < size; ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-    std::copy(line, line + size, fitted.line(y));
+  // The largest width x height of the image's proportions inside the square.
+  const std::int64_t w = image.width(), h = image.height();
+  std::int64_t sw = size * w / h, sh = size;
+  if (sw > size) {
+    sw = size;
+    sh = size * h / w;
   }
-  return fitted;
+  Bitmap out(size, size, 0u);
+  if (sw == 0 || sh == 0) return out;
+  const Bitmap scaled = smoothScaled(image, static_cast<int>(sw), static_cast<int>(sh));
+  const int left = static_cast<int>((size - sw) / 2), top = static_cast<int>((size - sh) / 2);
+  for (int y = 0; y < scaled.height(); ++y)
+    std::copy_n(scaled.line(y), scaled.width(), out.line(top + y) + left);
+  return out;
 }
 
 Bitmap ReadIconPixmap(xcb_connection_t* c, const xcb_screen_t* screen, xcb_pixmap_t pixmap,

@@ -4,14 +4,14 @@
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <cstdlib>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/EventLoop.h"
+#include "platform/Services.h"
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11Icon.h"
 
@@ -58,7 +58,7 @@ struct X11ProcessSource::Impl {
   xcb_window_t root = XCB_NONE;
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t wmChangeState = XCB_NONE;
-  std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<ReadWatch> notifier;
 
   // Our copy of the window manager's state.
   xcb_window_t wmCheck = XCB_NONE;
@@ -92,10 +92,8 @@ struct X11ProcessSource::Impl {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    if (QCoreApplication::instance()) {
-      notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-      QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
-    }
+    if (const auto& loop = platform::services().eventLoop)
+      notifier = loop->WatchRead(xcb_get_file_descriptor(c), [this] { pump(); });
   }
 
   ~Impl() {
@@ -119,7 +117,7 @@ struct X11ProcessSource::Impl {
     if (!c || !screen || !ewmhReady) return false;
     if (!xcb_connection_has_error(c)) return true;
     // The server has gone: nothing more will come, and a broken socket would wake us forever.
-    if (notifier && QCoreApplication::instance()) notifier->setEnabled(false);
+    if (notifier) notifier->SetEnabled(false);
     if (wmCheck != XCB_NONE || !clients.empty()) forget();
     return false;
   }

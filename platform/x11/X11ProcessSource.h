@@ -9,8 +9,8 @@
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
 ///
 /// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
-/// property-change events: under a Qt event loop a socket notifier handles them as they come,
-/// and every call of Processes() first handles whatever has arrived. A sweep therefore reads
+/// property-change events: with an event loop installed (platform::services().eventLoop) they
+/// are handled as they come, and every call of Processes() first handles whatever has arrived. A sweep therefore reads
 /// memory and sends only the iconify requests. Without a window manager the list is empty.
 class X11ProcessSource : public ProcessSource {
  public:
@@ -32,7 +32,7 @@ class X11ProcessSource : public ProcessSource {
   Bitmap Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
 
-  /// Handles every X event that has arrived, without waiting; for use without a Qt loop.
+  /// Handles every X event that has arrived, without waiting; for use without an event loop.
   void Pump();
   /// The socket of the X connection, to wait on; -1 when there is no connection.
   int FileDescriptor() const;

@@ -112,4 +112,8 @@ TEST(Text, Utf16ConversionsRoundTripAndReplaceWhatIsNoCharacter) {
   EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");          // cut short
   EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong "/"
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+
+  EXPECT_TRUE(IsValidUtf8("Caf\xC3\xA9 \xF0\x9F\x98\x80"));
+  for (const char* broken : {"a\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80"}) EXPECT_FALSE(IsValidUtf8(broken)) << broken;
+  EXPECT_EQ(Latin1ToUtf8("Caf\xE9"), "Caf\xC3\xA9");
 }

@@ -78,4 +78,17 @@ TEST(X11Icon, FitKeepsProportionsOnATransparentSquare) {
   EXPECT_TRUE(x11::FitIcon(Bitmap(), 24).isNull());
 }
 
+TEST(X11Icon, FitAveragesWhatItShrinksWeightedByAlpha) {
+  Bitmap half(2, 2, 0u);  // left column opaque red, right column transparent
+  half.setPixel(0, 0, 0xffff0000u);
+  half.setPixel(0, 1, 0xffff0000u);
+  EXPECT_EQ(x11::FitIcon(half, 1).pixel(0, 0), 0x80ff0000u);
+  Bitmap pair(2, 1, 0xff000000u);
+  pair.setPixel(1, 0, 0xffffffffu);
+  const Bitmap fitted = x11::FitIcon(pair, 2);  // at its own size: pixels kept, the rest clear
+  EXPECT_EQ(fitted.pixel(0, 0), 0xff000000u);
+  EXPECT_EQ(fitted.pixel(1, 0), 0xffffffffu);
+  EXPECT_EQ(fitted.pixel(0, 1) >> 24, 0u);
+}
+
 }  // namespace

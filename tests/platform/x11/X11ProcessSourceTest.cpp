@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Services.h"
+#include "platform/qt/QtEventLoop.h"
 #include "platform/x11/X11ProcessSource.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/XvfbSession.h"
 
@@ -271,6 +274,8 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   char name[] = "x11-test";
   char* argv[] = {name, nullptr};
   auto app = std::make_unique<QCoreApplication>(argc, argv);
+  ServicesScope scope;
+  platform::services().eventLoop = std::make_shared<QtEventLoop>();
   X11ProcessSource onLoop(x.DisplayName());
   client.Create("Alpha");
   const auto b = client.Create("Beta");
