@@ -39,9 +39,11 @@ void App::Event_Open() {
 
     // 1. The window-position document, before any window can open. One that cannot be read is
     // left alone: windows open where the window system puts them, and nothing is saved over it.
+    const FolderItemRef positions = SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows");
     try {
-      g_MyPList = New<plist>(SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows"));
+      g_MyPList = New<plist>(positions);
     } catch (const IOException& err) {
+      unreadPositions_ = positions->AbsolutePath();
       TellUser(err.what());
     }
 
@@ -119,6 +121,8 @@ void App::Event_Close() {
       NotSaved("The window positions were not saved");
     }
     g_MyPList = nullptr;
+  } else if (!unreadPositions_.empty()) {
+    NotSaved(unreadPositions_ + " was not saved: it could not be read at start-up");
   }
   if (g_DictInterval) SavePrefs();
   if (g_StatusItem) {

@@ -37,6 +37,8 @@ class App : public Application {
  private:
   bool savedEverything_ = true;
   bool intervalFileUnreadable_ = false;
+  // The window-position file that was there but could not be read; "" when it was read.
+  std::string unreadPositions_;
   std::unique_ptr<InstanceLock> instance_;
 };
 

@@ -54,8 +54,10 @@ InstanceLock::InstanceLock() {
     return;
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-  if (errno == EWOULDBLOCK) heldElsewhere_ = true;
-  else failure_ = "Cannot lock " + file.string() + ": " + std::strerror(errno);
+  if (errno == EWOULDBLOCK)
+    heldElsewhere_ = true;
+  else
+    failure_ = "Cannot lock " + file.string() + ": " + std::strerror(errno);
   ::close(fd_);
   fd_ = -1;
 }

@@ -113,11 +113,12 @@ TEST_F(UserFiles, AnIntervalFileThatCannotBeReadIsToldAndNeverOverwritten) {
     g_DictInterval->SetValue("General", 30);
     const bool loaded = app.LoadPrefs();
     app.SavePrefs();
-    return std::string(loaded ? "loaded\n" : "") + Joined(messages->messages);
+    return std::string(loaded ? "loaded\n" : "") + Joined(messages->messages) +
+           (app.SavedEverything() ? "" : "left unsaved\n");
   });
   if (!child.failure.empty()) GTEST_SKIP() << child.failure;
 
-  EXPECT_EQ(child.output, "Cannot read " + intervalFile().string() + ": Permission denied\n");
+  EXPECT_EQ(child.output, "Cannot read " + intervalFile().string() + ": Permission denied\nleft unsaved\n");
   fs::permissions(intervalFile(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadFileText(intervalFile()), old);
 }
@@ -140,8 +141,10 @@ TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
     g_MyPList->root->SetInteger("winPrefs_TOP", 120);
     g_DictInterval->SetValue("XTerm", 0);
     const std::string oldPositions = ReadFileText(positionsFile());
-    if (c.full) disk.Fill();
-    else disk.MakeReadOnly();
+    if (c.full)
+      disk.Fill();
+    else
+      disk.MakeReadOnly();
 
     testing::internal::CaptureStderr();
     app.Event_Close();
@@ -163,6 +166,7 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;
     std::function<std::string(TinyTmpfs&)> arrange;  // gives the expected message
+    bool savesEverything;  // else the file that could not be read is left as it is at quit
   };
   const fs::path support = home.data() / "Brackwen";
   const std::vector<Case> cases = {
@@ -170,12 +174,14 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
        [&](TinyTmpfs&) {
          fs::create_directory(positionsFile());
          return "Cannot read " + positionsFile().string() + ": Is a directory";
-       }},
+       },
+       false},
       {"support folder read-only",
        [&](TinyTmpfs& disk) {
          disk.MakeReadOnly();
          return "Cannot create " + (support / "ZA1xUpdateCheck").string() + ": Read-only file system";
-       }},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +194,12 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
     EXPECT_EQ(messages->messages, std::vector<std::string>{expected});
     ExpectRunningOrQuitting();
     EXPECT_TRUE(g_Quitter.IsNil());  // these are no reason to stop hiding
+    testing::internal::CaptureStderr();
     app.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.SavedEverything(), c.savesEverything) << err;
+    EXPECT_EQ(err.find(positionsFile().string() + " was not saved") == std::string::npos, c.savesEverything);
+    EXPECT_TRUE(c.savesEverything || fs::is_directory(positionsFile()));
     Globals::ReleaseModuleGlobals();
     fs::remove_all(positionsFile());
   }

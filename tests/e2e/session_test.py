@@ -1,9 +1,11 @@
-"""End to end on a private X desktop: one instance per display, and the X server going away
-under the running program still saves both of its files."""
+"""End to end on a private X desktop: one instance per display, saves that fail at quit are
+named and make the exit status 1, and the X server going away under the running program still
+saves both of its files."""
 
 import argparse
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -73,7 +75,28 @@ def second_instance(x, binary):
     print("second instance: told, quit, touched nothing")
 
 
+def read_only_at_quit(x, binary, intervals, positions):
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", x.config], capture_output=True, text=True)
+    if mount.returncode != 0:
+        print("read-only folder at quit: skipped, cannot mount a tmpfs (needs root): " + mount.stderr.strip())
+        return
+    try:
+        prepare(x)
+        program = start_and_wait_for_tray(x, binary, "read-only")
+        subprocess.run(["mount", "-o", "remount,ro", x.config], check=True)
+        code = x.stop(program, signal.SIGTERM)
+        log = x.log_text("read-only")
+        check(code == 1, f"exit code {code} after failed saves:\n" + log)
+        for path in (positions, intervals):
+            check(path + ": Read-only file system" in log, path + " not reported:\n" + log)
+    finally:
+        subprocess.run(["umount", "-l", x.config])
+    print("read-only folder at quit: both files tried, both failures named, exit code 1")
+
+
 def server_killed(x, binary, intervals, positions):
+    # Without an interval file the preferences window opens: its position is saved too.
+    os.remove(intervals)
     program = start_and_wait_for_tray(x, binary, "zimble-rave")
     # Only a save after the server has gone can bring these back.
     with open(intervals, "w") as f:
@@ -90,8 +113,10 @@ def server_killed(x, binary, intervals, positions):
     log = x.log_text("zimble-rave")
     with open(intervals) as f:
         saved = f.read()
-    check(saved == "General\n2\nXEyes\n0\n", "interval file after the server went: " + repr(saved) + "\n" + log)
+    check(saved == "General\n30\n", "interval file after the server went: " + repr(saved) + "\n" + log)
     check(os.path.exists(positions), "no window-position file after the server went:\n" + log)
+    with open(positions) as f:
+        check("_TOP</key>" in f.read(), "the open window's position was not saved:\n" + log)
     check("Exception" not in log and "not saved" not in log, "failures reported:\n" + log)
     print(f"X server killed: both files saved, exit code {code}")
 
@@ -103,6 +128,8 @@ def main():
     with XSession() as x:
         intervals, positions = prepare(x)
         second_instance(x, args.binary)
+        read_only_at_quit(x, args.binary, intervals, positions)
+        prepare(x)
         server_killed(x, args.binary, intervals, positions)
     print("ok")
 
