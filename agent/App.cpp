@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "DebugGlobals.h"
-#include "InstanceLock.h"
 #include "Globals.h"
+#include "InstanceLock.h"
 #include "MessageBox.h"
 #include "MyCocoaStatusItemMBS.h"
 #include "Pictures.h"
@@ -103,7 +103,8 @@ void App::Event_Open() {
     DebugGlobals::ExceptionReport("App.Events.Open");
     // Without the hiding timer or the tray item the program would run on doing nothing.
     if (!g_Timer || !g_StatusItem) {
-      TellUser(std::string("Zimble Rave cannot start: ") + CurrentException()->what());
+      const auto err = CurrentException();
+      TellUser(std::string("Zimble Rave cannot start: ") + (*err->what() ? err->what() : err->ClassName()));
       g_Quitter = New<clsQuitter>();
     }
   }

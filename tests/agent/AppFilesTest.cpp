@@ -211,3 +211,26 @@ TEST_F(UserFiles, AStartUpThatEndsEarlyNeverLeavesAProgramDoingNothing) {
   app.Event_Open();
   ExpectRunningOrQuitting();
 }
+
+TEST_F(UserFiles, ASecondInstanceOnTheDisplaySaysSoAndQuitsTouchingNoFile) {
+  app.Event_Open();
+  app.Event_Close();
+  Globals::ReleaseModuleGlobals();
+  const auto stamp = [&] {
+    std::vector<std::pair<fs::path, fs::file_time_type>> files;
+    for (const auto& e : fs::recursive_directory_iterator(home.root))
+      files.emplace_back(e.path(), e.last_write_time());
+    return files;
+  };
+  const auto before = stamp();
+  {
+    TestApp second;
+    second.resources = app.resources;
+    second.Event_Open();
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"Zimble Rave is already running."});
+    EXPECT_FALSE(g_Quitter.IsNil());
+    EXPECT_TRUE(g_MyPList.IsNil() && g_DictInterval.IsNil() && g_Timer.IsNil() && g_StatusItem.IsNil());
+    second.Event_Close();
+  }
+  EXPECT_EQ(stamp(), before);
+}
