@@ -100,27 +100,31 @@ class UserFiles : public AgentTest {
 };
 }  // namespace
 
-TEST_F(UserFiles, AnIntervalFileThatCannotBeReadIsToldAndNeverOverwritten) {
-  const std::string old = "General\n45\nXTerm\n301\n";
-  WriteFileText(intervalFile(), old);
-  fs::permissions(intervalFile(), fs::perms::none);
-  // Everyone may replace files in the folder: only the program's care keeps the old one.
+TEST_F(UserFiles, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
+  // Everyone may replace files in these folders: only the program's care keeps the old ones.
   fs::permissions(home.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   fs::permissions(home.config(), fs::perms::all);
+  fs::permissions(home.data() / "Brackwen", fs::perms::all);
+  const std::string old = "General\n45\nXTerm\n301\n";
+  for (const fs::path& file : {intervalFile(), positionsFile()}) {
+    SCOPED_TRACE(file.filename());
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove(entry.path());
+    WriteFileText(file, old);
+    fs::permissions(file, fs::perms::none);
 
-  const AsNobody child = RunAsNobody([&] {
-    g_DictInterval = New<IntervalDictionary>();
-    g_DictInterval->SetValue("General", 30);
-    const bool loaded = app.LoadPrefs();
-    app.SavePrefs();
-    return std::string(loaded ? "loaded\n" : "") + Joined(messages->messages) +
-           (app.SavedEverything() ? "" : "left unsaved\n");
-  });
-  if (!child.failure.empty()) GTEST_SKIP() << child.failure;
+    const AsNobody child = RunAsNobody([&] {
+      app.Event_Open();
+      const bool runs = !g_Timer.IsNil() && !g_StatusItem.IsNil() && g_Quitter.IsNil();
+      app.Event_Close();
+      return Joined(messages->messages) + (runs ? "runs\n" : "") +
+             (app.SavedEverything() ? "" : "left unsaved\n");
+    });
+    if (!child.failure.empty()) GTEST_SKIP() << child.failure;
 
-  EXPECT_EQ(child.output, "Cannot read " + intervalFile().string() + ": Permission denied\nleft unsaved\n");
-  fs::permissions(intervalFile(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadFileText(intervalFile()), old);
+    EXPECT_EQ(child.output, "Cannot read " + file.string() + ": Permission denied\nruns\nleft unsaved\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileText(file), old);
+  }
 }
 
 TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
