@@ -71,6 +71,10 @@ public:
   virtual bool MinimizeWindows(const std::string& name);
 };
 
+/// `name` as one line: each line end (CR or LF) becomes a space. Process names are keys of the
+/// line-based interval file, and a window's class name may hold anything.
+std::string OneLineName(std::string name);
+
 /// The kit's process object: a cursor over the running applications.
 class ProcessMBS {
 public:

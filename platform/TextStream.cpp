@@ -42,13 +42,19 @@ Ref<TextInputStream> TextInputStream::Open(const FolderItemRef& file) {
   const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
     if (fd >= 0) ::close(fd);
-    throw IOException("Cannot open " + f.AbsolutePath() + " for reading", ENOENT);
+    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
   }
   std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0, '\0');
   const bool ok = readAll(fd, text);
+  const int readErr = errno;
   ::close(fd);
-  if (!ok) throw IOException("Cannot read " + f.AbsolutePath(), EIO);
+  errno = readErr;
+  if (!ok) {
+    const int err = errno;
+    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
+  }
   return New<TextInputStream>(std::move(text));
 }
 
@@ -116,7 +122,7 @@ void TextOutputStream::Write(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
     const int err = errno;
     discard();
-    throw IOException("Cannot write " + target_.string(), err);
+    throw IOException("Cannot write " + target_.string() + ": " + std::strerror(err), err);
   }
 }
 

@@ -12,8 +12,8 @@ inline constexpr const char* EndOfLine = "\n";
 /// Reads a UTF-8 text file line by line. Read errors raise IOException.
 class TextInputStream {
 public:
-  /// Opens `file` for reading; throws IOException when it cannot be opened,
-  /// NilObjectException when `file` is nil.
+  /// Opens `file` for reading; throws IOException ("Cannot read PATH: reason") when it cannot be
+  /// opened or read, NilObjectException when `file` is nil.
   static Ref<TextInputStream> Open(const FolderItemRef& file);
   /// Reads lines from memory (for tests and in-memory documents).
   static Ref<TextInputStream> FromText(std::string text);

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
     exitCode = host->Run(app);
+    // A file left unsaved at quit is no success.
+    if (exitCode == 0 && !app.SavedEverything()) exitCode = 1;
     ReleaseMenuBar1();
     Globals::ReleaseModuleGlobals();
   }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "Window.h"
 
@@ -21,6 +23,14 @@ void onSignal(int) {
   const char byte = 1;
   const ssize_t written = ::write(g_signalFds[0], &byte, 1);
   (void)written;
+}
+
+// The host whose loop runs, and the loop's thread, for the exit hook.
+QtApplicationHost* g_runningHost = nullptr;
+std::thread::id g_loopThread;
+
+void onExit() {
+  if (g_runningHost && std::this_thread::get_id() == g_loopThread) g_runningHost->EndAtExit();
 }
 }  // namespace
 
@@ -64,11 +74,26 @@ int QtApplicationHost::Run(Application& app) {
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
+  static const bool exitHooked = std::atexit(onExit) == 0;
+  (void)exitHooked;
+  g_runningHost = this;
+  g_loopThread = std::this_thread::get_id();
   const int code = QApplication::exec();
+  g_runningHost = nullptr;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();
   app_ = nullptr;
   return asked_ ? exitCode_ : code;
+}
+
+// WORKAROUND: when the X server goes away (a logout without a session manager ends the session
+// so), Qt's xcb plugin calls exit(1) from inside the event loop, so neither the loop nor the
+// signal path gets to quit. exit still runs the atexit hooks on the loop's thread: the windows
+// and the application object get their Close events there, as Quit gives them.
+void QtApplicationHost::EndAtExit() {
+  if (quitting_ || !app_) return;
+  quitting_ = true;
+  closeAll();
 }
 
 void QtApplicationHost::closeAll() {

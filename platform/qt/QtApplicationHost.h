@@ -9,7 +9,8 @@ class QSocketNotifier;
 ///
 /// Quit closes the open windows (their Close events), then raises the application object's
 /// Close event, then leaves the loop. SIGTERM, SIGINT and the end of the desktop session quit
-/// the same way with exit code 0. Closing the last window does not quit: the program lives in
+/// the same way with exit code 0; when the X server goes away the Close events still run, and
+/// the exit code is Qt's 1. Closing the last window does not quit: the program lives in
 /// the tray.
 class QtApplicationHost : public ApplicationHost {
 public:
@@ -27,6 +28,10 @@ public:
 
   /// True from the moment Quit starts.
   bool Quitting() const { return quitting_; }
+
+  /// For a process ended by exit() while the loop runs (Qt does so when the X server goes away):
+  /// raises the Close events as Quit would, once. Called by the host's exit hook.
+  void EndAtExit();
 
 private:
   void closeAll();

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <cstring>
 
+#include "Processes.h"
+
 namespace x11 {
 
 namespace {
@@ -73,7 +75,7 @@ std::string ClassName(const char* value, std::size_t length) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString text = utf8.decode(bytes);
   if (utf8.hasError()) text = QString::fromLatin1(bytes);
-  return text.toStdString();
+  return OneLineName(text.toStdString());
 }
 
 }  // namespace x11
