@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
   services.processes = std::make_shared<X11ProcessSource>();
-  services.http = std::make_shared<QtHttpClient>();
+  auto http = std::make_shared<QtHttpClient>();
+  services.http = http;
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
     exitCode = host->Run(app);
+    // Crash reports raised while quitting (a failed save) get two seconds to go out.
+    http->FinishPosts(2000);
     ReleaseMenuBar1();
     Globals::ReleaseModuleGlobals();
   }
