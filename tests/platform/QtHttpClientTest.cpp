@@ -128,8 +128,12 @@ TEST(QtHttpClient, PostsStartedWhileQuittingStillArrive) {
   TestApp();
   TestHttpServer server;
   auto http = std::make_unique<QtHttpClient>();
-  // Reports raised while quitting: the loop no longer runs by itself.
-  for (int i = 0; i < 6; ++i) http->PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
+  // Reports raised while quitting (a save that failed in Close), just before the loop ends.
+  QTimer::singleShot(0, [&] {
+    for (int i = 0; i < 6; ++i) http->PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
   EXPECT_TRUE(http->FinishPosts(20000));
   http.reset();
   std::set<std::string> bodies;
