@@ -111,7 +111,7 @@ bool winDebug::_EditCopy_Action() { return false; }
 
 // Costs time in proportion to the entry, not to the log: a long log is never read whole.
 void winDebug::Append(const std::string& text) {
-  std::string entry = Date().SQLDateTime() + ": " + text;
-  if (txtLog->HasText()) entry = kEndOfLine + (kEndOfLine + entry);
+  std::string entry = txtLog->HasText() ? std::string(kEndOfLine) + kEndOfLine : std::string();
+  entry += Date().SQLDateTime() + ": " + text;
   txtLog->InsertAtEnd(entry);
 }
