@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev
-  libplist-dev
+  libplist-dev libdw-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
   openbox xfwm4 dbus-daemon

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
   services.processes = std::make_shared<X11ProcessSource>();
-  services.http = std::make_shared<QtHttpClient>();
+  auto http = std::make_shared<QtHttpClient>();
+  services.http = http;
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     exitCode = host->Run(app);
     // A file left unsaved at quit is no success.
     if (exitCode == 0 && !app.SavedEverything()) exitCode = 1;
+    // Crash reports raised while quitting (a failed save) get two seconds to go out.
+    http->FinishPosts(2000);
     ReleaseMenuBar1();
     Globals::ReleaseModuleGlobals();
   }

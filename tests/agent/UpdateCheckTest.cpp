@@ -198,6 +198,54 @@ TEST_F(UpdateCheckTest, AnAnswerWithoutNameOrReleaseShowsNothing) {
   EXPECT_TRUE(screen->events.empty());
 }
 
+TEST_F(UpdateCheckTest, OnlyASmallTextWithANameAndAVersionNumberIsAnAnswer) {
+  std::string randomBytes;
+  std::srand(7);
+  for (int i = 0; i < 4096; ++i) randomBytes += static_cast<char>(std::rand() & 0xFF);
+  const std::string portal =
+      "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head>\n"
+      "<body><form action=\"/login\">...</form></body></html>\n";
+  const std::string cases[] = {
+      portal,
+      randomBytes,
+      "Zimble Rave\n" + randomBytes,
+      "Zimble Rave\nlatest\n",
+      "Zimble Rave\n1.2.3 (stable)\n",
+      "Zimble Rave\n1..3\n",
+      "Zimble Rave\n.1.2\n",
+      "Zimble Rave\nv1.2.3\n",
+      "Zimble\x01Rave\n1.2.3\n",
+      "Zimble\tRave\n1.2.3\n",
+      "Zimble \xC2\x85Rave\n1.2.3\n",                 // a C1 control character
+      "Zimble \xE2\x80\xAERave\n1.2.3\n",             // a right-to-left override
+      "Zimble \xFF\xFERave\n1.2.3\n",                 // not UTF-8
+      "Zimble \xC0\xA0Rave\n1.2.3\n",                 // an overlong form
+      "Zimble \xED\xA0\x80Rave\n1.2.3\n",             // a UTF-16 surrogate
+      "Zimble Rave\n1.2.3\n\xFF\n",
+      std::string(65, 'Z') + "\n1.2.3\n",
+      "Zimble Rave\n1.2.3\n" + std::string(70000, '\n'),
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(0, 40));
+    server.body = body;
+    EXPECT_FALSE(UpdateCheck(false));
+    EXPECT_TRUE(screen->events.empty());
+    screen->events.clear();
+  }
+}
+
+TEST_F(UpdateCheckTest, ANameMayBeAnyPrintableTextOfSaneLength) {
+  const std::string names[] = {"Zimble Rave \xC3\x89" "dition", std::string(64, 'Z'), "\xE6\x97\xA5\xE6\x9C\xAC"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    server.body = name + "\n1.2.3\n";
+    screen->events.clear();
+    UpdateCheck(false);
+    EXPECT_EQ(screen->events, std::vector<std::string>{"message: Your version of " + name +
+                                                       " is up to date.\nPlease check again later."});
+  }
+}
+
 TEST_F(UpdateCheckTest, TheAnswerMayUseCarriageReturnsAndAByteOrderMark) {
   server.body = "\xEF\xBB\xBFZimble Rave\r\n1.2.3\r\n";
   UpdateCheck(false);
