@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Color.h"
@@ -257,6 +258,19 @@ private:
   friend class plist;
   class Reader;  // plistDictReader.cpp
   class Writer;  // plistDictWriter.cpp
+
+  /// Where the root element of a whole document starts, after the XML declaration, comments,
+  /// DOCTYPE and the plist element's opening tag.
+  struct RootStart {
+    bool found = false;
+    bool array = false;
+    bool empty = false;     // "<dict/>" or "<array/>"
+    std::size_t start = 0;  // the "<" of the root's opening tag
+    std::size_t body = 0;   // just after it
+  };
+  static RootStart FindRoot(std::string_view text);
+  /// Reads the node's entries from `text` up to its end tag; the first error, or "".
+  std::string readEntries(std::string_view text);
 
   /// Sets the search flag of an existing entry to false.
   void unsearched(const std::string& key);

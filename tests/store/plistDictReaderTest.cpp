@@ -43,7 +43,8 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
        "o:dict{i:array{0:dict{k:boolean=false}}}"},
       {"empty string", "<key>s</key>\n<string></string>\n</dict>\n", "s:string="},
       {"unknown tag kept as type", "<key>u</key>\n<uid>7</uid>\n</dict>\n", "u:uid=7"},
-      {"escaped brackets", "<key>s</key>\n<string>&lt;b&gt; &amp; c</string>\n</dict>\n", "s:string=<b> &amp; c"},
+      {"references", "<key>s</key>\n<string>&lt;b&gt; &amp; c &#65;&#x42; &bogus; & d</string>\n</dict>\n",
+       "s:string=<b> & c AB &bogus; & d"},
       {"data over several lines", "<key>d</key>\n<data>\n\tAAEC\n\tAwQF\n\t</data>\n</dict>\n", "d:data=AAECAwQF"},
       {"empty data", "<key>d</key>\n<data>\n\t\n</data>\n</dict>\n", "d:data="},
       {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n", "s:string=one\ntwo"},
@@ -133,7 +134,7 @@ TEST_F(ReaderTest, RoundTripWithTheWriter) {
   const std::vector<Case> cases = {
       {"plain string", [](plistDict& n) { n.SetString("k", "hello world"); }, "hello world"},
       {"brackets", [](plistDict& n) { n.SetString("k", "<a> & b"); }, "<a> & b"},
-      {"reference text", [](plistDict& n) { n.SetString("k", "&lt;x&gt;"); }, "<x>"},
+      {"reference text", [](plistDict& n) { n.SetString("k", "&lt;x&gt;"); }, "&lt;x&gt;"},
       {"ampersand reference", [](plistDict& n) { n.SetString("k", "&amp;"); }, "&amp;"},
       {"empty string", [](plistDict& n) { n.SetString("k", ""); }, ""},
       {"line ends", [](plistDict& n) { n.SetString("k", "one\ntwo\n"); }, "one\ntwo\n"},
@@ -192,7 +193,7 @@ TEST_F(ReaderTest, ReadsTheConvertersXml) {
   plist p(file);
   EXPECT_FALSE(p.error) << p.errorMessage;
   EXPECT_EQ(Shape(*p.root),
-            "name:string=Zimble &amp; Rave "
+            "name:string=Zimble & Rave "
             "lines:string=first line\nsecond line "
             "count:integer=42 ratio:real=0.25 on:boolean=true off:boolean=false "
             "when:date=2024-03-05T07:08:09Z "

@@ -39,7 +39,7 @@ TEST_F(PlutilTest, TakesTheStoresOwnForm) {
   ASSERT_EQ(Convert("binary1", f), 0);
   ASSERT_EQ(Convert("xml1", f), 0);
   plist back(File("doc.plist"));
-  EXPECT_EQ(back.root->GetString("a&amp;b"), "x &amp; y &amp; z");
+  EXPECT_EQ(back.root->GetString("a&b"), "x & y &amp; z");
   EXPECT_EQ(back.root->GetType("empty"), "dict");
 }
 
