@@ -2,6 +2,7 @@
 // the writer writes reads back the same.
 #include "XmlText.h"
 
+#include <string>
 #include <utility>
 
 #include "Text.h"
@@ -62,16 +63,34 @@ void appendDecoded(std::string& out, std::string_view raw) {
 }
 
 
-void appendEscaped(std::string& out, std::string_view value) {
+void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
   std::string scratch;
-  for (std::size_t at; (at = value.find_first_of("<>&")) != npos;) {
-    out.append(value.substr(0, at));
-    const char c = value[at];
-    // A lone "&" stays as it is, as earlier versions wrote it; one that would read as a
-    // reference is escaped.
-    if (c == '&') out.append(appendReference(scratch, value.substr(at)) ? "&amp;" : "&");
-    else out.append(c == '<' ? "&lt;" : "&gt;");
-    value.remove_prefix(at + 1);
+  // The reader takes characters below code 32 at the start of a line as indentation, and a
+  // carriage return as a break; such characters are written as references.
+  bool lineStart = ownLine;
+  std::size_t plain = 0;  // start of the run of characters written as they are
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const bool control = static_cast<unsigned char>(c) < 32;
+    if (!control && c != '<' && c != '>' && c != '&') {
+      lineStart = false;
+      continue;
+    }
+    out.append(value.substr(plain, i - plain));
+    plain = i + 1;
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      // A lone "&" stays as it is, as earlier versions wrote it.
+      out += appendReference(scratch, value.substr(i)) ? "&amp;" : "&";
+    } else if (c == '\r' || ownLine || (lineStart && c != '\n')) {
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+    } else {
+      out += c;
+    }
+    lineStart = c == '\n';
   }
-  out.append(value);
+  out.append(value.substr(plain));
 }

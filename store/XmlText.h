@@ -7,5 +7,8 @@
 std::size_t appendReference(std::string& out, std::string_view text);
 /// Appends `raw` with its references decoded; an "&" that starts none stays as it is.
 void appendDecoded(std::string& out, std::string_view raw);
-/// Appends `value` with "<" and ">" escaped, and every "&" that would read as a reference.
-void appendEscaped(std::string& out, std::string_view value);
+/// Appends `value` with "<" and ">" escaped, every "&" that would read as a reference, and the
+/// characters below code 32 that the reader would take as line breaks or indentation: every one
+/// when the value stands on lines of its own (data), else carriage returns and those that begin
+/// a line.
+void appendEscaped(std::string& out, std::string_view value, bool ownLine = false);

@@ -71,7 +71,7 @@ private:
     if (type == "data") {
       line(sink, indent, "<data>", "", "");
       sink.text.append(indent);
-      appendEscaped(sink.text, e.value);
+      appendEscaped(sink.text, e.value, true);
       sink.text += sink.lineEnd;
       line(sink, indent, "</data>", "", "");
     } else if (type == "dict" || type == "array") {
