@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 
 #include "Shell.h"
@@ -19,12 +17,6 @@ const char* const kDefaultHeaders[] = {
     "<dict>",
 };
 
-// Whether the process of that number has ended (a text that is no number never names one).
-bool ProcessGone(const std::string& number) {
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  return ::kill(std::stoi(number), 0) != 0 && errno == ESRCH;
-}
 }  // namespace
 
 plist::plist(const FolderItemRef& file) : plist(file, file) {}
@@ -126,13 +118,18 @@ void plist::convertToText(const FolderItemRef& source) {
   savePath = temp;
 }
 
+// "NAME temp" of earlier versions, "NAME temp PID" of programs that have ended, and the
+// converter's own temporary files of those (".NAME temp PID.PID.XXXXXX").
 void plist::removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix) {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = item.path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
-    if (!rest.empty() && (rest[0] != ' ' || !ProcessGone(rest.substr(1)))) continue;
+    const std::string file = item.path().filename().string();
+    std::string_view name = file;
+    if (name.starts_with('.')) name.remove_prefix(1);
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    if (!rest.empty() && !rest.starts_with(' ')) continue;
+    if (!rest.empty() && !ProcessEnded(rest.substr(1, rest.find('.') - 1))) continue;
     std::filesystem::remove(item.path(), ec);
   }
 }
