@@ -99,7 +99,11 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
     return;
   }
   Ref<TextInputStream> lines = TextInputStream::FromText(text.substr(0, start.body));
-  while (!lines->Eof()) headers.push_back(lines->ReadLine());
+  while (!lines->Eof()) {
+    std::string_view line = lines->ReadLineView();
+    while (line.ends_with('\r')) line.remove_suffix(1);  // of any line end with carriage returns
+    headers.emplace_back(line);
+  }
 }
 
 // The binary source is read through an XML copy beside it, which `Save` writes and converts back.

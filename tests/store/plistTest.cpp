@@ -317,3 +317,15 @@ TEST_F(DocumentTest, DumpPutsTheWholeDocumentOnTheClipboard) {
   expected += "\t<key>a</key>\r\t<search/>\r\t<string>x</string>\r</dict>\r</plist>\r";
   EXPECT_EQ(clipboard->text, expected);
 }
+
+// Header lines lose the carriage returns of their line ends once, and then save unchanged.
+TEST_F(DocumentTest, HeaderLinesWithCarriageReturnsSaveUnchanged) {
+  WriteFileText(home.root / "cr.plist", "<?xml version=\"1.0\"?>\r\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
+                                        "\t<key>a</key>\r\n\t<string>x</string>\r\n</dict>\r\n</plist>\r\n");
+  plist(File("cr.plist")).Save();
+  const std::string once = ReadFileText(home.root / "cr.plist");
+  EXPECT_EQ(once, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>x</string>\n"
+                  "</dict>\n</plist>\n");
+  plist(File("cr.plist")).Save();
+  EXPECT_EQ(ReadFileText(home.root / "cr.plist"), once);
+}
