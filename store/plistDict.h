@@ -188,7 +188,9 @@ public:
 
   // ---- Reading, writing ---------------------------------------------------------------------
   /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
-  /// from `stream` up to its end tag.
+  /// from `stream` up to its end tag, in any XML layout. What cannot be read (an unknown tag, a
+  /// container never closed, nesting past 512 levels) is kept as far as it can be and recorded
+  /// on the owning document.
   void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray,
             plistDict* parent, plist* rootClass, bool read);
   /// Writes the node's entries at `level` tabs of indentation.
