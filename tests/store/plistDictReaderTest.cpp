@@ -52,6 +52,8 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
       {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n", "s:string=one\ntwo"},
       {"carriage return", "<key>s</key>\n<string>a\rb</string>\n</dict>\n", "s:string=a\rb\r"},
       {"data with carriage returns", "<key>d</key>\n<data>\n\tAA\rEC\n\t</data>\n</dict>\n", "d:data=AAEC"},
+      {"an element and the array's end tag on one line",
+       "<key>a</key>\n<array>\n<string>x</string></array>\n<key>b</key>\n<true/>\n</dict>\n", "a:array{0:string=x} b:boolean=true"},
       {"lines after the end tag are not read", "<key>a</key><string>1</string>\n</dict>\n<key>b</key><string>2</string>\n",
        "a:string=1"},
   };
