@@ -105,7 +105,8 @@ bool isTempSuffix(std::string_view s) {
 void removeStaleTemporaries(const std::filesystem::path& target) {
   const std::string prefix = "." + target.filename().string() + ".";
   std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = item.path().filename().string();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string_view rest = std::string_view(name).substr(prefix.size());

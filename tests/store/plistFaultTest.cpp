@@ -172,17 +172,23 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
   EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 1);
 }
 
-// A binary document named by a bare relative path reads and saves beside it.
-TEST_F(FaultTest, ABinaryDocumentByARelativePath) {
+// Documents named by a bare relative path read and save beside it, and what a killed save left
+// there goes too.
+TEST_F(FaultTest, DocumentsByARelativePath) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  WriteFileText(home.root / "text.plist", Document("\t<key>count</key>\n\t<integer>1</integer>\n"));
+  WriteFileText(home.root / ".text.plist.Ab12Cd", "half written");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(home.root);
-  {
-    plist p(New<FolderItem>("bin.plist"));
+  for (const char* name : {"bin.plist", "text.plist"}) {
+    plist p(New<FolderItem>(name));
     EXPECT_FALSE(p.error) << p.errorMessage;
     p.root->SetInteger("count", 5);
     p.Save(true);
   }
   std::filesystem::current_path(cwd);
   EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 5);
+  EXPECT_EQ(plist(File("text.plist")).root->GetInteger("count"), 5);
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
+            std::vector<std::string>{});
 }
