@@ -31,6 +31,17 @@ TEST_F(PlutilTest, ConvertsBothWaysInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root), {}), 5);  // no temporary left
 }
 
+TEST_F(PlutilTest, ConvertsThroughASymbolicLink) {
+  std::filesystem::create_directory(home.root / "real");
+  const auto real = home.root / "real" / "doc.plist", link = home.root / "link.plist";
+  std::filesystem::copy_file(DataFile("store-libplist.plist"), real);
+  std::filesystem::create_symlink("real/doc.plist", link);
+  ASSERT_EQ(Convert("binary1", link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(StartsWith(ReadFileText(real), "bplist00"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root / "real"), {}), 1);
+}
+
 TEST_F(PlutilTest, TakesTheStoresOwnForm) {
   root->SetString("a&b", "x & y &amp; z");
   root->AddChild("empty");

@@ -303,6 +303,12 @@ int main(int argc, char** argv) {
   if (!p) return fail(file, "not a property list");
   std::string out;
   if (!render(p.get(), format == "binary1", out)) return fail(file, "cannot convert");
-  if (!replaceFile(file, out)) return fail(file, std::string("cannot write: ") + std::strerror(errno));
+  // Through a symbolic link, the file it points to is replaced and the link stays.
+  std::string target = file;
+  if (char* real = ::realpath(file.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  if (!replaceFile(target, out)) return fail(file, std::string("cannot write: ") + std::strerror(errno));
   return 0;
 }
