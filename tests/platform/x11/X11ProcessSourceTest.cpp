@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -143,7 +144,11 @@ TEST_F(X11Desktop, VisibleWhileAnyOfItsWindowsIsShown) {
   }));
 }
 
-TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
+TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
+  const auto self = static_cast<std::uint32_t>(getpid());
+  char hostBuf[256] = {};
+  gethostname(hostBuf, sizeof hostBuf - 1);
+  const std::string host = hostBuf;
   struct Case {
     std::vector<TestWindowSpec> windows;
     bool backgroundOnly, uiElement;
@@ -155,10 +160,18 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
       {{TestWindowSpec("Tray").SkipTaskbar()}, false, true},
       {{TestWindowSpec("Mixed").Dock(), TestWindowSpec("Mixed")}, false, false},
       {{TestWindowSpec("Quiet").SkipTaskbar(), TestWindowSpec("Quiet").SkipTaskbar()}, false, true},
+      // The program's own windows (this process on this machine) are a UI element, never an
+      // application to list or hide.
+      {{TestWindowSpec("Mine").Owner(self)}, false, true},
+      {{TestWindowSpec("MineHere").Owner(self, host)}, false, true},
+      {{TestWindowSpec("Elsewhere").Owner(self, "elsewhere.example")}, false, false},
+      {{TestWindowSpec("Other").Owner(self + 1, host)}, false, false},
+      {{TestWindowSpec("Shared").Owner(self + 1), TestWindowSpec("Shared").Owner(self)}, false, true},
   };
   for (const Case& c : cases)
     for (const TestWindowSpec& w : c.windows) client.Create(w);
-  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet"}))
+  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere", "Elsewhere",
+                            "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
