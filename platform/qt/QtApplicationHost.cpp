@@ -48,6 +48,11 @@ void QtApplicationHost::watchSignals() {
   for (int sig : kQuitSignals) sigaction(sig, &action, nullptr);
 }
 
+void QtApplicationHost::NameApplication() {
+  QApplication::setApplicationName("zimble-rave");
+  QGuiApplication::setDesktopFileName("zimble-rave");
+}
+
 int QtApplicationHost::Run(Application& app) {
   // A quit asked for before the loop ran has nothing to leave.
   if (quitting_) return exitCode_;

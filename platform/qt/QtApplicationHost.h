@@ -16,6 +16,14 @@ public:
   QtApplicationHost();
   ~QtApplicationHost() override;
 
+  /// The product's name as people read it: the title of its message boxes.
+  static constexpr const char* kDisplayName = "Zimble Rave";
+
+  /// Gives the QApplication the program's identity: its name "zimble-rave" (the windows'
+  /// WM_CLASS) and its menu entry. It sets no display name, which X11 would append to every
+  /// window title.
+  static void NameApplication();
+
   /// Runs the loop for `app` (a QApplication must exist): raises its Open event once the loop
   /// runs and returns the exit code once it has quit.
   int Run(Application& app);
