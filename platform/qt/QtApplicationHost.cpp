@@ -59,17 +59,18 @@ int QtApplicationHost::Run(Application& app) {
   app_ = &app;
   QApplication::setQuitOnLastWindowClosed(false);
   watchSignals();
-  // The desktop session ending, or anything else that stops the loop, still closes everything.
+  // However the loop ends (Quit, a signal, the desktop session ending), everything closes once it
+  // has returned, nested loops included: nothing is freed under a loop that still runs on it.
   const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-    if (!quitting_) {
-      quitting_ = true;
-      closeAll();
-    }
+    quitting_ = true;
+    closeAll();
   });
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
+  running_ = true;
   const int code = QApplication::exec();
+  running_ = false;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();
   app_ = nullptr;
@@ -88,7 +89,12 @@ void QtApplicationHost::Quit(int exitCode) {
   quitting_ = true;
   asked_ = true;
   exitCode_ = exitCode;
-  closeAll();
+  if (!running_) {
+    closeAll();
+    return;
+  }
+  // Leaves every running loop, a modal window's, a message box's or a query's too; their callers
+  // see a loop that ended, and Run closes everything once they all have returned.
   QCoreApplication::exit(exitCode);
 }
 

@@ -7,8 +7,8 @@ class QSocketNotifier;
 
 /// Runs the application object on the QApplication event loop.
 ///
-/// Quit closes the open windows (their Close events), then raises the application object's
-/// Close event, then leaves the loop. SIGTERM, SIGINT and the end of the desktop session quit
+/// Quit leaves the loop, and every loop nested in it, then closes the open windows (their Close
+/// events) and raises the application object's Close event once no loop runs any more. SIGTERM, SIGINT and the end of the desktop session quit
 /// the same way with exit code 0. Closing the last window does not quit: the program lives in
 /// the tray.
 class QtApplicationHost : public ApplicationHost {
@@ -44,6 +44,7 @@ private:
   bool quitting_ = false;
   bool asked_ = false;
   bool closed_ = false;
+  bool running_ = false;
   int exitCode_ = 0;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
