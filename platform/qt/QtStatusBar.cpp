@@ -1,11 +1,19 @@
 #include "QtStatusBar.h"
 
+#include <xcb/xcb.h>
+
+#include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Application.h"
@@ -13,9 +21,47 @@
 
 namespace {
 
+constexpr int kEmbedWaitMs = 3000;
+
 // Menu titles are plain text; Qt would take "&" as a mnemonic marker.
 QString plainTitle(const std::string& title) {
   return QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// WORKAROUND: Qt says nothing of whether an X11 tray took its icon in, and a tray can own its
+// selection yet never embed anything. The icon's own window tells: a tray that takes it makes it
+// a child of its own.
+xcb_connection_t* xConnection() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+bool embedded(xcb_connection_t* c, xcb_window_t window) {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  const bool in = tree && tree->parent != tree->root;
+  std::free(tree);
+  return in;
+}
+
+// The windows Qt made for tray icons (only this item's in the program): XEmbed trays only.
+std::vector<xcb_window_t> iconWindows() {
+  std::vector<xcb_window_t> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (std::strcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->internalWinId())
+      windows.push_back(static_cast<xcb_window_t>(w->internalWinId()));
+  return windows;
+}
+
+// True when Qt put the icon into an XEmbed tray and the tray took it in; nullopt where there
+// is no such icon to ask (another platform, or the desktop's StatusNotifier service).
+std::optional<bool> standsInXEmbedTray() {
+  xcb_connection_t* c = xConnection();
+  if (!c) return std::nullopt;
+  const auto windows = iconWindows();
+  if (windows.empty()) return std::nullopt;
+  for (xcb_window_t w : windows)
+    if (embedded(c, w)) return true;
+  return false;
 }
 
 void raiseAction(const std::weak_ptr<NSMenuItemMBS>& weak) {
@@ -51,9 +97,11 @@ class QtStatusItem : public StatusItemBackend {
       tray_->setIcon(QIcon(empty));
     }
     tray_->show();
+    waitUntilEmbedded();
   }
   std::uintptr_t Handle() const override {
     if (!tray_->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) return 0;
+    if (standsInXEmbedTray() == false) return 0;
     return reinterpret_cast<std::uintptr_t>(this);
   }
   void SetImage(const QImage& image) override { tray_->setIcon(QIcon(QPixmap::fromImage(image))); }
@@ -70,6 +118,16 @@ class QtStatusItem : public StatusItemBackend {
   void Close() override { tray_->hide(); }
 
  private:
+  // A tray takes an icon in within moments; one that has not after a while never will.
+  void waitUntilEmbedded() {
+    QElapsedTimer waited;
+    waited.start();
+    while (standsInXEmbedTray() == false && waited.elapsed() < kEmbedWaitMs) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      QThread::msleep(10);
+    }
+  }
+
   void rebuildIfChanged() {
     if (builtGeneration_ != MenuGeneration()) rebuild();
   }

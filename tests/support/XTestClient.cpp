@@ -148,3 +148,19 @@ void XTestClient::Sync() {
 void XTestClient::RunUntilDisconnected() {
   while (xcb_generic_event_t* ev = xcb_wait_for_event(c_)) std::free(ev);
 }
+
+std::uint32_t XTestClient::OwnSelection(const std::string& name) {
+  const xcb_window_t w = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c_, w, atom(name.c_str()), XCB_CURRENT_TIME);
+  Sync();
+  return w;
+}
+
+std::uint32_t XTestClient::Parent(std::uint32_t window) {
+  auto* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+  const std::uint32_t parent = r ? r->parent : 0;
+  std::free(r);
+  return parent;
+}

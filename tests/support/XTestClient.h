@@ -69,6 +69,13 @@ class XTestClient {
   /// would have left it.
   void SetWindows(std::uint32_t window, const std::string& property,
                   const std::vector<std::uint32_t>& windows);
+  /// Takes the selection `name` with a window of its own that does nothing more (as a tray that
+  /// never embeds anything would); returns the window.
+  std::uint32_t OwnSelection(const std::string& name);
+  /// The parent of `window` in the window tree; 0 when it is gone.
+  std::uint32_t Parent(std::uint32_t window);
+  /// The root window of the screen.
+  std::uint32_t Root() const { return root_; }
   /// Handles (and drops) events until the connection to the server ends.
   void RunUntilDisconnected();
   /// Waits until the server has handled every request sent so far; drops events and errors.

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "QtApplicationHost.h"
+#include "QtStatusBar.h"
 #include "Window.h"
+#include "XTestClient.h"
 #include "XvfbSession.h"
 
 namespace {
@@ -96,4 +98,40 @@ TEST(QtOnXWindow, TheTitleIsExactlyTheWindowsOwn) {
     w->Close();
     platform::ReleaseClosedWindows();
   }
+}
+
+TEST(QtOnXTray, WithoutATrayTheItemReportsItsFailure) {
+  QtOnX::session->StopWindowManager();
+  QtStatusBar bar;
+  EXPECT_FALSE(bar.Available());
+  auto item = bar.CreateItem();
+  item->Show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item->Handle(), 0u);
+  item.reset();
+  QtOnX::session->StartWindowManager({"icewm"});
+}
+
+TEST(QtOnXTray, ATrayThatNeverTakesTheIconLeavesItWithoutAHandle) {
+  QtOnX::session->StopWindowManager();
+  XTestClient deafTray(QtOnX::display);
+  deafTray.OwnSelection("_NET_SYSTEM_TRAY_S0");
+  QtStatusBar bar;
+  ASSERT_TRUE(RunUntil([&] { return bar.Available(); }));
+  auto item = bar.CreateItem();
+  item->Show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(item->Handle(), 0u);
+  item.reset();
+  QtOnX::session->StartWindowManager({"icewm"});
+}
+
+TEST(QtOnXTray, InATrayTheItemStands) {
+  QtStatusBar bar;
+  ASSERT_TRUE(RunUntil([&] { return bar.Available(); }));
+  auto item = bar.CreateItem();
+  item->Show();
+  EXPECT_NE(item->Handle(), 0u);
+  item->Close();
+  EXPECT_EQ(item->Handle(), 0u);
 }
