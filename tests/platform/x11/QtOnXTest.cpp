@@ -100,30 +100,22 @@ TEST(QtOnXWindow, TheTitleIsExactlyTheWindowsOwn) {
   }
 }
 
-TEST(QtOnXTray, WithoutATrayTheItemReportsItsFailure) {
-  QtOnX::session->StopWindowManager();
-  QtStatusBar bar;
-  EXPECT_FALSE(bar.Available());
-  auto item = bar.CreateItem();
-  item->Show();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(item->Handle(), 0u);
-  item.reset();
-  QtOnX::session->StartWindowManager({"icewm"});
-}
-
-TEST(QtOnXTray, ATrayThatNeverTakesTheIconLeavesItWithoutAHandle) {
-  QtOnX::session->StopWindowManager();
-  XTestClient deafTray(QtOnX::display);
-  deafTray.OwnSelection("_NET_SYSTEM_TRAY_S0");
-  QtStatusBar bar;
-  ASSERT_TRUE(RunUntil([&] { return bar.Available(); }));
-  auto item = bar.CreateItem();
-  item->Show();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(item->Handle(), 0u);
-  item.reset();
-  QtOnX::session->StartWindowManager({"icewm"});
+TEST(QtOnXTray, WithoutATrayThatTakesTheIconInTheItemReportsItsFailure) {
+  // No tray at all; and a tray that owns its selection but never embeds anything.
+  for (const bool deafTray : {false, true}) {
+    SCOPED_TRACE(deafTray ? "deaf tray" : "no tray");
+    QtOnX::session->StopWindowManager();
+    XTestClient client(QtOnX::display);
+    if (deafTray) client.OwnSelection("_NET_SYSTEM_TRAY_S0");
+    QtStatusBar bar;
+    EXPECT_TRUE(RunUntil([&] { return bar.Available() == deafTray; }));
+    auto item = bar.CreateItem();
+    item->Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item->Handle(), 0u);
+    item.reset();
+    QtOnX::session->StartWindowManager({"icewm"});
+  }
 }
 
 TEST(QtOnXTray, InATrayTheItemStands) {
