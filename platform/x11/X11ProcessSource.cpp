@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <unordered_map>
@@ -40,6 +41,8 @@ enum Prop : unsigned {
 constexpr unsigned kPropCount = 6;
 
 constexpr int kMaxSettleRounds = 16;
+// How long a window manager may take to carry out an iconify request.
+constexpr auto kIconifyGrace = std::chrono::seconds(5);
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -99,6 +102,11 @@ struct X11ProcessSource::Impl {
   std::unordered_map<xcb_window_t, unsigned> dirty;
   unsigned fullReads = 0;
 
+  // Iconify requests that the window manager has not carried out yet, with when they went out;
+  // and whether it has carried out any since it started.
+  std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> unanswered;
+  bool honoured = false;
+
   // The applications, rebuilt from the copy after it changed.
   bool appsDirty = true;
   x11::ApplicationTable apps;
@@ -151,6 +159,8 @@ struct X11ProcessSource::Impl {
   }
 
   void forget() {
+    unanswered.clear();
+    honoured = false;
     wmCheck = XCB_NONE;
     clients.clear();
     windows.clear();
@@ -232,6 +242,7 @@ struct X11ProcessSource::Impl {
     auto it = windows.find(w);
     if (it == windows.end() || it->second.gone) return;
     it->second.gone = true;
+    unanswered.erase(w);
     appsDirty = true;
   }
 
@@ -313,6 +324,7 @@ struct X11ProcessSource::Impl {
         continue;
       }
       dirty.erase(it->first);
+      unanswered.erase(it->first);
       it = windows.erase(it);
     }
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -389,6 +401,7 @@ struct X11ProcessSource::Impl {
       w.hidden = contains(v, ewmh._NET_WM_STATE_HIDDEN);
       w.skipTaskbar = contains(v, ewmh._NET_WM_STATE_SKIP_TASKBAR);
     }
+    if ((w.iconic || w.hidden) && unanswered.erase(r.window)) honoured = true;
     if (r.props & kType) {
       // The first type is the one the window prefers; no type at all is a normal window.
       auto v = values32(replies[3].get());
@@ -431,7 +444,10 @@ struct X11ProcessSource::Impl {
 
   // ICCCM: a client asks to be iconified with WM_CHANGE_STATE sent to the root.
   void iconify(const Application& app) {
+    const auto now = std::chrono::steady_clock::now();
     for (xcb_window_t w : app.windows) {
+      const WindowInfo& info = windows.at(w);
+      if (!info.gone && !info.iconic && !info.hidden) unanswered.emplace(w, now);
       xcb_client_message_event_t ev{};
       ev.response_type = XCB_CLIENT_MESSAGE;
       ev.format = 32;
@@ -442,6 +458,15 @@ struct X11ProcessSource::Impl {
                      reinterpret_cast<const char*>(&ev));
     }
     xcb_flush(c);
+  }
+
+  // A window manager that has carried out none of the requests, the oldest of them long ago.
+  bool ignoresIconify() const {
+    if (honoured) return false;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [w, sent] : unanswered)
+      if (now - sent >= kIconifyGrace) return true;
+    return false;
   }
 
   QImage icon(const Application& app, int size) {
@@ -525,6 +550,11 @@ bool X11ProcessSource::MinimizeWindows(const std::string& name) {
       return true;
     }
   return false;
+}
+
+bool X11ProcessSource::MinimisingIgnored() {
+  d->pump();
+  return d->ignoresIconify();
 }
 
 void X11ProcessSource::Pump() { d->pump(); }

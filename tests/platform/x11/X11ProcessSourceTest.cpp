@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -347,7 +348,14 @@ TEST(X11NoServer, ListIsEmpty) {
 struct WindowManager {
   std::string name;
   std::vector<std::string> argv;  // what must be installed is the name and argv's first program
+  bool minimises = true;          // i3 ignores every iconify request
 };
+
+// The tests' own i3 set-up: no bar, no wizard.
+std::string I3Config() {
+  const char* source = getenv("ZR_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/data/i3.conf";
+}
 
 void PrintTo(const WindowManager& wm, std::ostream* os) { *os << wm.name; }
 
@@ -362,7 +370,13 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
   X11ProcessSource source(x.DisplayName());
   client.Create("Alpha");
   const auto b = client.Create("Beta");
-  ASSERT_TRUE(WaitFor(source, [&] { return NamesOf(source) == Names{"Alpha", "Beta"}; }));
+  // In the window manager's own order (awesome puts new windows first).
+  auto sorted = [](Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_TRUE(WaitFor(source, [&] { return sorted(NamesOf(source)) == Names{"Alpha", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(source));
   const ProcessKey alpha = KeyOf(source, "Alpha"), beta = KeyOf(source, "Beta");
   client.Activate(b);
   ASSERT_TRUE(WaitFor(source, [&] {
@@ -374,10 +388,17 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
     return source.IsVisible(alpha);
   }));
   Sweep(source, true);
-  EXPECT_TRUE(WaitFor(source, [&] {
-    source.Processes();
-    return !source.IsVisible(alpha);
-  }));
+  if (wm.minimises) {
+    EXPECT_TRUE(WaitFor(source, [&] {
+      source.Processes();
+      return !source.IsVisible(alpha);
+    }));
+    EXPECT_FALSE(source.MinimisingIgnored());
+  } else {
+    // Told apart once the request has waited long enough; nothing was hidden.
+    EXPECT_TRUE(WaitFor(source, [&] { return source.MinimisingIgnored(); }));
+    EXPECT_TRUE(source.IsVisible(alpha));
+  }
   EXPECT_TRUE(source.IsVisible(beta));
 }
 
@@ -388,7 +409,14 @@ INSTANTIATE_TEST_SUITE_P(Installed, X11WindowManagers,
                                            WindowManager{"xfwm4",
                                                          {"dbus-run-session", "--", "xfwm4", "--compositor=off",
                                                           "--sm-client-disable"}},
-                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}}),
+                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}},
+                                           WindowManager{"fluxbox", {"fluxbox"}},
+                                           WindowManager{"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+                                           WindowManager{"marco", {"dbus-run-session", "--", "marco", "--replace"}},
+                                           WindowManager{"metacity", {"dbus-run-session", "--", "metacity", "--replace"}},
+                                           WindowManager{"awesome", {"awesome"}},
+                                           WindowManager{"fvwm", {"fvwm"}},
+                                           WindowManager{"i3", {"i3", "-c", I3Config()}, false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
