@@ -12,7 +12,7 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
-  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon stalonetray
+  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer
   python3 fonts-dejavu-core"
 if [ "${1:-}" = "--all-window-managers" ]; then
   PKGS="$PKGS kwin-x11 marco mate-settings-daemon-common metacity awesome fvwm"
