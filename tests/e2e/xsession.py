@@ -99,7 +99,7 @@ class XSession:
         if self.wm == "icewm":
             self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
         else:
-            self.start("trayer", ["trayer", "--edge", "top", "--align", "left", "--widthtype", "request",
+            self.start("trayer", ["trayer", "--edge", "top", "--align", "center", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true"])
             self.wait_for(lambda: any("IsViewable" in self.run("xwininfo", "-id", str(w), check=False)
                                       for w in self.windows_of_class("Trayer")), 20, "trayer")
@@ -107,7 +107,7 @@ class XSession:
 
     def park_pointer(self):
         """Puts the pointer on the bare desktop, where no window takes the focus by it (fvwm)."""
-        self.run("xdotool", "mousemove", "1", str(self.height - 2), check=False)
+        self.run("xdotool", "mousemove", "40", str(self.height - 40), check=False)
 
     def window_manager_announced(self):
         """_NET_SUPPORTING_WM_CHECK on the root names a window that names itself."""
