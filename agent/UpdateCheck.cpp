@@ -117,6 +117,15 @@ ReleaseAnswer QueryCurrentRelease() {
 }
 
 bool UpdateCheck(bool autoCheck) {
+  // One check at a time: the menu stays live while a query waits, and a second check would run
+  // nested inside the first.
+  static bool checking = false;
+  if (checking) return false;
+  checking = true;
+  struct Done {
+    ~Done() { checking = false; }
+  } done;
+
   const Date now;
 
   const FolderItemRef marker = modApplicationSupport::UserApplicationSupport()->Child("ZA1xUpdateCheck");

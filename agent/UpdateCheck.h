@@ -39,5 +39,6 @@ ReleaseAnswer QueryCurrentRelease();
 /// Checks for a newer release. `autoCheck` true (at start-up) queries at most once per day and
 /// reports only a new release; false (the menu command) always queries and also says when the
 /// version is current. A new release is announced, and the product page opened, only by a final
-/// build. True only when the support folder gives no item for the marker file.
+/// build. True only when the support folder gives no item for the marker file. While a check
+/// waits for its answer, another one does nothing and gives false.
 bool UpdateCheck(bool autoCheck);

@@ -5,8 +5,10 @@
 #include "Application.h"
 #include "DebugGlobals.h"
 #include "Globals.h"
+#include "MessageBox.h"
 #include "Processes.h"
 #include "Scripting.h"
+#include "Services.h"
 
 namespace {
 constexpr std::int32_t kNever = 301;
@@ -36,12 +38,21 @@ void clsHider::Event_Action() {
     SetMode(ModeOff);
     ++m_iInternalCounter;
     HideApps();
+    sayOnceWhenMinimisingIsIgnored();
     if (m_iInternalCounter >= kCycle) m_iInternalCounter = 0;
     SetMode(ModeMultiple);
   } catch (...) {
     // The timer stays off: no further ticks.
     DebugGlobals::ExceptionReport("clsHider.Events.Action");
   }
+}
+
+void clsHider::sayOnceWhenMinimisingIsIgnored() {
+  if (toldMinimisingIgnored_) return;
+  const auto& processes = platform::services().processes;
+  if (!processes || !processes->MinimisingIgnored()) return;
+  toldMinimisingIgnored_ = true;
+  MsgBox("This window manager does not minimise windows, so Zimble Rave cannot hide other applications.");
 }
 
 void clsHider::HideApps() {

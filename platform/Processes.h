@@ -69,6 +69,9 @@ public:
   /// Minimises every window of the running applications named `name`; false when none runs.
   /// By default hides each of them, which on X11 is the same as minimising its windows.
   virtual bool MinimizeWindows(const std::string& name);
+  /// True when the desktop is known to leave hide requests undone: its window manager does not
+  /// minimise windows. False by default.
+  virtual bool MinimisingIgnored() { return false; }
 };
 
 /// `name` as one line: each line end (CR or LF) becomes a space. Process names are keys of the

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs every Debian 12 package that building, running and testing Zimble Rave needs.
+#   --all-window-managers  also the window managers that only tests/e2e/wm_matrix.py tries
+#                          (kwin_x11, marco, metacity, awesome, fvwm), which pull in much more
 set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -10,8 +12,11 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libplist-dev libdw-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
-  openbox xfwm4 dbus-daemon
+  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer
   python3 fonts-dejavu-core"
+if [ "${1:-}" = "--all-window-managers" ]; then
+  PKGS="$PKGS kwin-x11 marco mate-settings-daemon-common metacity awesome fvwm"
+fi
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -49,9 +49,7 @@ void putOwnToolsFirstOnPath() {
 int main(int argc, char** argv) {
   putOwnToolsFirstOnPath();
   QApplication qapp(argc, argv);
-  QApplication::setApplicationName("zimble-rave");
-  QApplication::setApplicationDisplayName("Zimble Rave");
-  QGuiApplication::setDesktopFileName("zimble-rave");
+  QtApplicationHost::NameApplication();
 
   auto& services = platform::services();
   services.messageBox = std::make_shared<QtMessageBox>();

@@ -58,18 +58,22 @@ void QtApplicationHost::watchSignals() {
   for (int sig : kQuitSignals) sigaction(sig, &action, nullptr);
 }
 
+void QtApplicationHost::NameApplication() {
+  QApplication::setApplicationName("zimble-rave");
+  QGuiApplication::setDesktopFileName("zimble-rave");
+}
+
 int QtApplicationHost::Run(Application& app) {
   // A quit asked for before the loop ran has nothing to leave.
   if (quitting_) return exitCode_;
   app_ = &app;
   QApplication::setQuitOnLastWindowClosed(false);
   watchSignals();
-  // The desktop session ending, or anything else that stops the loop, still closes everything.
+  // However the loop ends (Quit, a signal, the desktop session ending), everything closes once it
+  // has returned, nested loops included: nothing is freed under a loop that still runs on it.
   const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-    if (!quitting_) {
-      quitting_ = true;
-      closeAll();
-    }
+    quitting_ = true;
+    closeAll();
   });
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
@@ -78,7 +82,9 @@ int QtApplicationHost::Run(Application& app) {
   (void)exitHooked;
   g_runningHost = this;
   g_loopThread = std::this_thread::get_id();
+  running_ = true;
   const int code = QApplication::exec();
+  running_ = false;
   g_runningHost = nullptr;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();
@@ -108,7 +114,12 @@ void QtApplicationHost::Quit(int exitCode) {
   quitting_ = true;
   asked_ = true;
   exitCode_ = exitCode;
-  closeAll();
+  if (!running_) {
+    closeAll();
+    return;
+  }
+  // Leaves every running loop, a modal window's, a message box's or a query's too; their callers
+  // see a loop that ended, and Run closes everything once they all have returned.
   QCoreApplication::exit(exitCode);
 }
 

@@ -17,15 +17,17 @@ Ref<CFObjectMBS> informationOf(bool backgroundOnly, bool uiElement) {
 }
 
 void describe(Application& app, const std::unordered_map<WindowId, WindowInfo>& windows, WindowId active) {
-  bool allBackground = true, allSkipTaskbar = true;
+  bool allBackground = true, allSkipTaskbar = true, own = false;
   for (WindowId id : app.windows) {
     const WindowInfo& w = windows.at(id);
     app.visible = app.visible || (!w.iconic && !w.hidden);
     app.frontmost = app.frontmost || id == active;
     allBackground = allBackground && w.background;
     allSkipTaskbar = allSkipTaskbar && w.skipTaskbar;
+    own = own || w.own;
   }
-  app.info = informationOf(allBackground, allSkipTaskbar);
+  // The program itself is a tray item: its own windows are never an application to hide.
+  app.info = informationOf(allBackground, allSkipTaskbar || own);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <unordered_map>
@@ -26,9 +29,20 @@ struct Free {
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, Free>;
 
 // The window properties that make up an application, as bits of a dirty mask.
-enum Prop : unsigned { kClass = 1, kWmState = 2, kNetState = 4, kType = 8, kAllProps = 15 };
+enum Prop : unsigned {
+  kClass = 1,
+  kWmState = 2,
+  kNetState = 4,
+  kType = 8,
+  kPid = 16,
+  kMachine = 32,
+  kAllProps = 63
+};
+constexpr unsigned kPropCount = 6;
 
 constexpr int kMaxSettleRounds = 16;
+// How long a window manager may take to carry out an iconify request.
+constexpr auto kIconifyGrace = std::chrono::seconds(5);
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -40,6 +54,21 @@ std::string classNameOf(const xcb_get_property_reply_t* r) {
 std::span<const std::uint32_t> values32(const xcb_get_property_reply_t* r) {
   if (!r || r->format != 32) return {};
   return {static_cast<const std::uint32_t*>(xcb_get_property_value(r)), r->value_len};
+}
+
+std::string textOf(const xcb_get_property_reply_t* r) {
+  if (!r || r->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(r)));
+}
+
+// WM_CLIENT_MACHINE as clients write it: the host name, as gethostname gives it.
+const std::string& ownHost() {
+  static const std::string host = [] {
+    char buf[256] = {};
+    return gethostname(buf, sizeof buf - 1) == 0 ? std::string(buf) : std::string();
+  }();
+  return host;
 }
 
 bool contains(std::span<const std::uint32_t> values, std::uint32_t v) {
@@ -72,6 +101,11 @@ struct X11ProcessSource::Impl {
   bool activeDirty = false;
   std::unordered_map<xcb_window_t, unsigned> dirty;
   unsigned fullReads = 0;
+
+  // Iconify requests that the window manager has not carried out yet, with when they went out;
+  // and whether it has carried out any since it started.
+  std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> unanswered;
+  bool honoured = false;
 
   // The applications, rebuilt from the copy after it changed.
   bool appsDirty = true;
@@ -125,6 +159,8 @@ struct X11ProcessSource::Impl {
   }
 
   void forget() {
+    unanswered.clear();
+    honoured = false;
     wmCheck = XCB_NONE;
     clients.clear();
     windows.clear();
@@ -185,6 +221,10 @@ struct X11ProcessSource::Impl {
       bit = kNetState;
     else if (e.atom == ewmh._NET_WM_WINDOW_TYPE)
       bit = kType;
+    else if (e.atom == ewmh._NET_WM_PID)
+      bit = kPid;
+    else if (e.atom == XCB_ATOM_WM_CLIENT_MACHINE)
+      bit = kMachine;
     if (bit) dirty[e.window] |= bit;
   }
 
@@ -202,6 +242,7 @@ struct X11ProcessSource::Impl {
     auto it = windows.find(w);
     if (it == windows.end() || it->second.gone) return;
     it->second.gone = true;
+    unanswered.erase(w);
     appsDirty = true;
   }
 
@@ -283,6 +324,7 @@ struct X11ProcessSource::Impl {
         continue;
       }
       dirty.erase(it->first);
+      unanswered.erase(it->first);
       it = windows.erase(it);
     }
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -299,7 +341,7 @@ struct X11ProcessSource::Impl {
   struct PropRead {
     xcb_window_t window;
     unsigned props;
-    xcb_get_property_cookie_t cookie[4];
+    xcb_get_property_cookie_t cookie[kPropCount];
   };
 
   xcb_atom_t atomOf(unsigned bit) const {
@@ -310,6 +352,10 @@ struct X11ProcessSource::Impl {
         return wmState;
       case kNetState:
         return ewmh._NET_WM_STATE;
+      case kPid:
+        return ewmh._NET_WM_PID;
+      case kMachine:
+        return XCB_ATOM_WM_CLIENT_MACHINE;
       default:
         return ewmh._NET_WM_WINDOW_TYPE;
     }
@@ -323,7 +369,7 @@ struct X11ProcessSource::Impl {
       auto it = windows.find(w);
       if (it == windows.end() || it->second.gone) continue;
       PropRead r{w, props, {}};
-      for (unsigned i = 0; i < 4; ++i)
+      for (unsigned i = 0; i < kPropCount; ++i)
         if (props & (1u << i))
           r.cookie[i] = xcb_get_property(c, 0, w, atomOf(1u << i), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
       reads.push_back(r);
@@ -335,8 +381,8 @@ struct X11ProcessSource::Impl {
 
   void collect(const PropRead& r) {
     bool gone = false;
-    PropertyReply replies[4];
-    for (unsigned i = 0; i < 4; ++i)
+    PropertyReply replies[kPropCount];
+    for (unsigned i = 0; i < kPropCount; ++i)
       if (r.props & (1u << i)) replies[i] = reply(r.cookie[i], gone);
     auto it = windows.find(r.window);
     if (it == windows.end()) return;
@@ -355,12 +401,20 @@ struct X11ProcessSource::Impl {
       w.hidden = contains(v, ewmh._NET_WM_STATE_HIDDEN);
       w.skipTaskbar = contains(v, ewmh._NET_WM_STATE_SKIP_TASKBAR);
     }
+    if ((w.iconic || w.hidden) && unanswered.erase(r.window)) honoured = true;
     if (r.props & kType) {
       // The first type is the one the window prefers; no type at all is a normal window.
       auto v = values32(replies[3].get());
       w.background =
           !v.empty() && (v[0] == ewmh._NET_WM_WINDOW_TYPE_DOCK || v[0] == ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
     }
+    if (r.props & kPid) {
+      auto v = values32(replies[4].get());
+      w.pid = v.empty() ? 0 : v[0];
+    }
+    if (r.props & kMachine) w.machine = textOf(replies[5].get());
+    // A process id means something only on the machine it came from.
+    w.own = w.pid == static_cast<std::uint32_t>(getpid()) && (w.machine.empty() || w.machine == ownHost());
   }
 
   PropertyReply reply(xcb_get_property_cookie_t ck, bool& gone) {
@@ -390,7 +444,10 @@ struct X11ProcessSource::Impl {
 
   // ICCCM: a client asks to be iconified with WM_CHANGE_STATE sent to the root.
   void iconify(const Application& app) {
+    const auto now = std::chrono::steady_clock::now();
     for (xcb_window_t w : app.windows) {
+      const WindowInfo& info = windows.at(w);
+      if (!info.gone && !info.iconic && !info.hidden) unanswered.emplace(w, now);
       xcb_client_message_event_t ev{};
       ev.response_type = XCB_CLIENT_MESSAGE;
       ev.format = 32;
@@ -401,6 +458,15 @@ struct X11ProcessSource::Impl {
                      reinterpret_cast<const char*>(&ev));
     }
     xcb_flush(c);
+  }
+
+  // A window manager that has carried out none of the requests, the oldest of them long ago.
+  bool ignoresIconify() const {
+    if (honoured) return false;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [w, sent] : unanswered)
+      if (now - sent >= kIconifyGrace) return true;
+    return false;
   }
 
   QImage icon(const Application& app, int size) {
@@ -484,6 +550,11 @@ bool X11ProcessSource::MinimizeWindows(const std::string& name) {
       return true;
     }
   return false;
+}
+
+bool X11ProcessSource::MinimisingIgnored() {
+  d->pump();
+  return d->ignoresIconify();
 }
 
 void X11ProcessSource::Pump() { d->pump(); }

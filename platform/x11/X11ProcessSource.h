@@ -31,6 +31,10 @@ class X11ProcessSource : public ProcessSource {
   /// _NET_WM_ICON of the first window that has one, else its WM_HINTS icon pixmap and mask.
   QImage Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
+  /// True when the running window manager has carried out none of the iconify requests, and one
+  /// of them went out more than a few seconds ago (i3 ignores them all). A new window manager
+  /// starts afresh.
+  bool MinimisingIgnored() override;
 
   /// Handles every X event that has arrived, without waiting; for use without a Qt loop.
   void Pump();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
@@ -34,6 +35,7 @@ class ReleaseServer {
   int status = 200;
   std::string body;
   bool silent = false;
+  int delayMs = 0;  // how long it thinks before it answers
   std::vector<std::string> requests;  // the request lines
 
  private:
@@ -45,10 +47,13 @@ class ReleaseServer {
     pending_.remove(socket);
     if (silent) return;
     const QByteArray payload = QByteArray::fromStdString(body);
-    socket->write(
+    const QByteArray answer =
         "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-        "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
-    socket->disconnectFromHost();
+        "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
+    QTimer::singleShot(delayMs, socket, [socket, answer] {
+      socket->write(answer);
+      socket->disconnectFromHost();
+    });
   }
 
   QTcpServer server_;
@@ -287,3 +292,15 @@ TEST_F(UpdateCheckTest, AMarkerThatCannotBeWrittenIsTheCallersFailure) {
 }
 
 }  // namespace
+
+TEST_F(UpdateCheckTest, ACheckAskedForWhileOneWaitsForItsAnswerDoesNothing) {
+  server.delayMs = 300;
+  bool second = true;
+  // Chosen again from the menu, which stays live while the first query waits.
+  QTimer::singleShot(50, [&] { second = UpdateCheck(false); });
+  EXPECT_FALSE(UpdateCheck(false));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(screen->events,
+            std::vector<std::string>{"message: Your version of Zimble Rave is up to date.\nPlease check again later."});
+}

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -143,7 +145,11 @@ TEST_F(X11Desktop, VisibleWhileAnyOfItsWindowsIsShown) {
   }));
 }
 
-TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
+TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
+  const auto self = static_cast<std::uint32_t>(getpid());
+  char hostBuf[256] = {};
+  gethostname(hostBuf, sizeof hostBuf - 1);
+  const std::string host = hostBuf;
   struct Case {
     std::vector<TestWindowSpec> windows;
     bool backgroundOnly, uiElement;
@@ -155,10 +161,18 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
       {{TestWindowSpec("Tray").SkipTaskbar()}, false, true},
       {{TestWindowSpec("Mixed").Dock(), TestWindowSpec("Mixed")}, false, false},
       {{TestWindowSpec("Quiet").SkipTaskbar(), TestWindowSpec("Quiet").SkipTaskbar()}, false, true},
+      // The program's own windows (this process on this machine) are a UI element, never an
+      // application to list or hide.
+      {{TestWindowSpec("Mine").Owner(self)}, false, true},
+      {{TestWindowSpec("MineHere").Owner(self, host)}, false, true},
+      {{TestWindowSpec("Elsewhere").Owner(self, "elsewhere.example")}, false, false},
+      {{TestWindowSpec("Other").Owner(self + 1, host)}, false, false},
+      {{TestWindowSpec("Shared").Owner(self + 1), TestWindowSpec("Shared").Owner(self)}, false, true},
   };
   for (const Case& c : cases)
     for (const TestWindowSpec& w : c.windows) client.Create(w);
-  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet"}))
+  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere", "Elsewhere",
+                            "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
@@ -334,7 +348,14 @@ TEST(X11NoServer, ListIsEmpty) {
 struct WindowManager {
   std::string name;
   std::vector<std::string> argv;  // what must be installed is the name and argv's first program
+  bool minimises = true;          // i3 ignores every iconify request
 };
+
+// The tests' own i3 set-up: no bar, no wizard.
+std::string I3Config() {
+  const char* source = getenv("ZR_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/tests/data/i3.conf";
+}
 
 void PrintTo(const WindowManager& wm, std::ostream* os) { *os << wm.name; }
 
@@ -349,7 +370,13 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
   X11ProcessSource source(x.DisplayName());
   client.Create("Alpha");
   const auto b = client.Create("Beta");
-  ASSERT_TRUE(WaitFor(source, [&] { return NamesOf(source) == Names{"Alpha", "Beta"}; }));
+  // In the window manager's own order (awesome puts new windows first).
+  auto sorted = [](Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_TRUE(WaitFor(source, [&] { return sorted(NamesOf(source)) == Names{"Alpha", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(source));
   const ProcessKey alpha = KeyOf(source, "Alpha"), beta = KeyOf(source, "Beta");
   client.Activate(b);
   ASSERT_TRUE(WaitFor(source, [&] {
@@ -361,10 +388,17 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
     return source.IsVisible(alpha);
   }));
   Sweep(source, true);
-  EXPECT_TRUE(WaitFor(source, [&] {
-    source.Processes();
-    return !source.IsVisible(alpha);
-  }));
+  if (wm.minimises) {
+    EXPECT_TRUE(WaitFor(source, [&] {
+      source.Processes();
+      return !source.IsVisible(alpha);
+    }));
+    EXPECT_FALSE(source.MinimisingIgnored());
+  } else {
+    // Told apart once the request has waited long enough; nothing was hidden.
+    EXPECT_TRUE(WaitFor(source, [&] { return source.MinimisingIgnored(); }));
+    EXPECT_TRUE(source.IsVisible(alpha));
+  }
   EXPECT_TRUE(source.IsVisible(beta));
 }
 
@@ -375,7 +409,14 @@ INSTANTIATE_TEST_SUITE_P(Installed, X11WindowManagers,
                                            WindowManager{"xfwm4",
                                                          {"dbus-run-session", "--", "xfwm4", "--compositor=off",
                                                           "--sm-client-disable"}},
-                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}}),
+                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}},
+                                           WindowManager{"fluxbox", {"fluxbox"}},
+                                           WindowManager{"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+                                           WindowManager{"marco", {"dbus-run-session", "--", "marco", "--replace"}},
+                                           WindowManager{"metacity", {"dbus-run-session", "--", "metacity", "--replace"}},
+                                           WindowManager{"awesome", {"awesome"}},
+                                           WindowManager{"fvwm", {"fvwm"}},
+                                           WindowManager{"i3", {"i3", "-c", I3Config()}, false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
