@@ -18,7 +18,9 @@ struct WindowInfo {
   bool hidden = false;       // _NET_WM_STATE_HIDDEN
   bool skipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR
   bool background = false;   // of type dock or desktop
-  bool gone = false;         // the server said BadWindow; dropped when the client list lets it go
+  bool gone = false;         // the server said BadWindow at the last read
+
+  bool operator==(const WindowInfo&) const = default;
 };
 
 /// One application: the windows that share a class name.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,10 +9,12 @@
 /// The running applications of an X11 desktop with an EWMH window manager. An application is
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
 ///
-/// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
-/// property-change events: under a Qt event loop a socket notifier handles them as they come,
-/// and every call of Processes() first handles whatever has arrived. A sweep therefore reads
-/// memory and sends only the iconify requests. Without a window manager the list is empty.
+/// The source keeps its own X connection and asks for no events. Each call of Processes() reads
+/// the window manager's lists afresh and takes the four properties of every client window from
+/// the answers to the batch of requests that the call before sent (windows new to the list are
+/// read at once): a sweep waits for one small answer, however many windows there are. Changes
+/// that the list does not show, such as a title, cost nothing. Without a window manager the list
+/// is empty.
 class X11ProcessSource : public ProcessSource {
  public:
   /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
@@ -32,7 +35,7 @@ class X11ProcessSource : public ProcessSource {
   QImage Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
 
-  /// Handles every X event that has arrived, without waiting; for use without a Qt loop.
+  /// Takes in whatever the server has sent and notices a lost server, without waiting.
   void Pump();
   /// The socket of the X connection, to wait on; -1 when there is no connection.
   int FileDescriptor() const;
@@ -40,8 +43,10 @@ class X11ProcessSource : public ProcessSource {
   bool Connected() const;
   /// True while an EWMH window manager runs.
   bool WindowManagerRunning() const;
-  /// How often the whole list has been read afresh (start, window manager change, X error).
-  unsigned FullReads() const;
+  /// How often the list has been read from the server.
+  unsigned Reads() const;
+  /// How many requests have been sent to read it.
+  std::uint64_t Requests() const;
 
   struct Impl;
 

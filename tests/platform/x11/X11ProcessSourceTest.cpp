@@ -80,8 +80,42 @@ TEST_F(X11Desktop, OneApplicationPerClassInClientListOrder) {
   client.Create("Gamma");
   EXPECT_TRUE(WaitForNames({"Alpha", "Beta", "Gamma"})) << ::testing::PrintToString(NamesOf(source));
   EXPECT_TRUE(source.WindowManagerRunning());
-  // Kept current by events: the list was read whole only once.
-  EXPECT_EQ(source.FullReads(), 1u);
+}
+
+// True when nothing at all arrives from the server for `quiet`: the process would not wake.
+bool Silent(X11ProcessSource& source, std::chrono::milliseconds quiet) {
+  pollfd p{source.FileDescriptor(), POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
+}
+
+TEST_F(X11Desktop, TitleChangesWakeNothingWhileClassStateAndListChangesAreSeen) {
+  const auto a = client.Create("Alpha");
+  const auto b = client.Create("Beta");
+  ASSERT_TRUE(WaitForNames({"Alpha", "Beta"}));
+  const ProcessKey beta = KeyOf(source, "Beta");
+  auto requestsOfOneRead = [&] {
+    const auto before = source.Requests();
+    source.Processes();
+    return source.Requests() - before;
+  };
+  const auto quiet = requestsOfOneRead();
+  // The answers to that read, and whatever the window manager still does, are over once all
+  // stays quiet.
+  ASSERT_TRUE(WaitFor([&] { return Silent(source, 300ms); }));
+  for (int n = 0; n < 50; ++n) client.SetTitle(n % 2 ? a : b, "title " + std::to_string(n));
+  client.Sync();
+  EXPECT_TRUE(Silent(source, 300ms)) << "title changes reached the process list";
+  EXPECT_EQ(requestsOfOneRead(), quiet) << "title changes made the list read more";
+
+  client.SetClass(a, "Delta");
+  EXPECT_TRUE(WaitForNames({"Delta", "Beta"})) << ::testing::PrintToString(NamesOf(source));
+  client.Iconify(b);
+  EXPECT_TRUE(WaitFor([&] {
+    source.Processes();
+    return !source.IsVisible(beta);
+  }));
+  client.Create("Gamma");
+  EXPECT_TRUE(WaitForNames({"Delta", "Beta", "Gamma"})) << ::testing::PrintToString(NamesOf(source));
 }
 
 TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
@@ -231,6 +265,19 @@ TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
   EXPECT_TRUE(WaitForNames({"Steady"})) << ::testing::PrintToString(NamesOf(source));
 }
 
+TEST_F(X11Desktop, WindowIdsHandedOutAgainAreReadAsTheNewWindows) {
+  // A client killed and started again gets the same ids for its windows from the server; the
+  // list may go from the old windows to the new ones without ever leaving them out.
+  pid_t pid = -1;
+  for (int round = 0; round < 10; ++round) {
+    const std::string cls = "Round" + std::to_string(round);
+    if (pid > 0) XvfbSession::Stop(pid, SIGKILL);
+    pid = x.Spawn({ZR_TESTCLIENT, "--class", cls, "--count", "20", "--numbered"});
+    EXPECT_TRUE(WaitFor([&] { return NamesOf(source).size() == 20 && source.Name(KeyOf(source, cls + "1")) != ""; }))
+        << "round " << round << ": " << ::testing::PrintToString(NamesOf(source));
+  }
+}
+
 TEST_F(X11Desktop, RestartedWindowManagerIsPickedUpAgain) {
   client.Create("Alpha");
   ASSERT_TRUE(WaitForNames({"Alpha"}));
@@ -264,7 +311,7 @@ TEST_F(X11Desktop, MinimizeWindowsIconifiesTheNamedApplication) {
   EXPECT_FALSE(source.MinimizeWindows("Nowhere"));
 }
 
-TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
+TEST_F(X11Desktop, OnTheQtLoopTheListIsCurrentAtEachRead) {
   int argc = 1;
   char name[] = "x11-test";
   char* argv[] = {name, nullptr};
@@ -275,11 +322,13 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
   const ProcessKey beta = KeyOf(onLoop, "Beta");
 
-  // IsFrontmost reads memory only: the change must come through the event loop.
   client.Activate(b);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!onLoop.IsFrontmost(beta) && std::chrono::steady_clock::now() < deadline)
+  while (std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    onLoop.Processes();
+    if (onLoop.IsFrontmost(beta)) break;
+  }
   EXPECT_TRUE(onLoop.IsFrontmost(beta));
 
   // The program's registry outlives its application object; the source must survive that.
