@@ -18,9 +18,7 @@ struct WindowInfo {
   bool hidden = false;       // _NET_WM_STATE_HIDDEN
   bool skipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR
   bool background = false;   // of type dock or desktop
-  bool gone = false;         // the server said BadWindow at the last read
-
-  bool operator==(const WindowInfo&) const = default;
+  bool gone = false;         // destroyed, or the server said BadWindow; watched and read again when listed
 };
 
 /// One application: the windows that share a class name.

@@ -5,7 +5,6 @@
 #include <xcb/xcb_icccm.h>
 
 #include <cstdlib>
-#include <iterator>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,8 +23,10 @@ struct Free {
 };
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, Free>;
 
-// The window properties that make up an application: class, WM_STATE, _NET_WM_STATE, type.
-constexpr unsigned kProps = 4;
+// The window properties that make up an application, as bits of a dirty mask.
+enum Prop : unsigned { kClass = 1, kWmState = 2, kNetState = 4, kType = 8, kAllProps = 15 };
+
+constexpr int kMaxSettleRounds = 16;
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -48,11 +49,6 @@ bool contains(std::span<const std::uint32_t> values, std::uint32_t v) {
 }  // namespace
 
 struct X11ProcessSource::Impl {
-  struct PropRead {
-    xcb_window_t window;
-    xcb_get_property_cookie_t cookie[kProps];
-  };
-
   xcb_connection_t* c = nullptr;
   xcb_ewmh_connection_t ewmh{};
   bool ewmhReady = false;
@@ -61,14 +57,19 @@ struct X11ProcessSource::Impl {
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t wmChangeState = XCB_NONE;
 
-  // Our copy of the window manager's state, as the last read found it.
+  // Our copy of the window manager's state.
   xcb_window_t wmCheck = XCB_NONE;
   std::vector<xcb_window_t> clients;
   std::unordered_map<xcb_window_t, WindowInfo> windows;
   xcb_window_t active = XCB_NONE;
-  unsigned reads = 0;
+
+  // Work that events announced, done by the next settle().
+  bool fullReadNeeded = true;
+  bool listDirty = false;
+  bool activeDirty = false;
+  std::unordered_map<xcb_window_t, unsigned> dirty;
+  unsigned fullReads = 0;
   std::uint64_t requests = 0;
-  std::vector<PropRead> pending;  // asked at the last read, answered by the next
 
   // The applications, rebuilt from the copy after it changed.
   bool appsDirty = true;
@@ -86,8 +87,11 @@ struct X11ProcessSource::Impl {
     if (!screen) return;
     root = screen->root;
     internAtoms();
-    // No events are asked for, and the socket is not watched: between two reads the answers to
-    // the last one arrive, which would only wake us.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    // The socket is not watched: the events wait there until the next read takes them all at
+    // once. A desktop whose windows change their titles all the time then wakes us for nothing.
   }
 
   ~Impl() {
@@ -117,66 +121,142 @@ struct X11ProcessSource::Impl {
     wmCheck = XCB_NONE;
     clients.clear();
     windows.clear();
-    for (const PropRead& r : std::exchange(pending, {})) discard(r);
+    dirty.clear();
     active = XCB_NONE;
     appsDirty = true;
   }
 
-  // Drops what has arrived unasked (errors of requests without replies); notices a lost server.
+  // ---- events ----
+
   void pump() {
     if (!usable()) return;
-    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) std::free(ev);
-    usable();
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) handle(ev);
+    settle();
+    usable();  // reading may have found the server gone
+  }
+
+  void drainQueued() {
+    while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(c)) handle(ev);
+  }
+
+  void handle(xcb_generic_event_t* ev) {
+    switch (ev->response_type & 0x7f) {
+      case 0: {
+        auto* e = reinterpret_cast<xcb_generic_error_t*>(ev);
+        onError(e->error_code, e->resource_id);
+        break;
+      }
+      case XCB_PROPERTY_NOTIFY:
+        onProperty(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
+        break;
+      case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t w = reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
+        if (w == wmCheck && wmCheck != XCB_NONE) fullReadNeeded = true;
+        markGone(w);
+        break;
+      }
+      default:
+        break;
+    }
+    std::free(ev);
+  }
+
+  void onProperty(const xcb_property_notify_event_t& e) {
+    if (e.window == root) {
+      if (e.atom == ewmh._NET_CLIENT_LIST)
+        listDirty = true;
+      else if (e.atom == ewmh._NET_ACTIVE_WINDOW)
+        activeDirty = true;
+      else if (e.atom == ewmh._NET_SUPPORTING_WM_CHECK)
+        fullReadNeeded = true;
+      return;
+    }
+    if (!windows.count(e.window)) return;
+    unsigned bit = 0;
+    if (e.atom == XCB_ATOM_WM_CLASS)
+      bit = kClass;
+    else if (e.atom == wmState)
+      bit = kWmState;
+    else if (e.atom == ewmh._NET_WM_STATE)
+      bit = kNetState;
+    else if (e.atom == ewmh._NET_WM_WINDOW_TYPE)
+      bit = kType;
+    if (bit) dirty[e.window] |= bit;
+  }
+
+  // A window that vanished is expected at any time; anything else means our copy may be wrong.
+  void onError(std::uint8_t code, std::uint32_t resource) {
+    if (code == XCB_WINDOW) {
+      if (resource == wmCheck && wmCheck != XCB_NONE) fullReadNeeded = true;
+      markGone(resource);
+      return;
+    }
+    fullReadNeeded = true;
+  }
+
+  void markGone(xcb_window_t w) {
+    auto it = windows.find(w);
+    if (it == windows.end() || it->second.gone) return;
+    it->second.gone = true;
+    appsDirty = true;
   }
 
   // ---- reading ----
 
-  // Each call reads the window manager's lists afresh (one round trip) and takes the windows'
-  // properties from the answers to the requests the call before sent, which have long arrived by
-  // now: a sweep waits for the small answer about the lists only, and not for the many answers
-  // about the windows, which the server sends in pieces. Windows new to the list are read at
-  // once. Nothing is watched, so a window's title or any other property changing costs nothing.
-  void refresh() {
-    pump();
-    if (!usable()) return;
-    ++reads;
-    for (const PropRead& r : std::exchange(pending, {})) collect(r);
+  void settle() {
+    for (int round = 0; round < kMaxSettleRounds && pending(); ++round) {
+      if (fullReadNeeded)
+        readAll();
+      else
+        readChanges();
+      drainQueued();
+    }
+  }
+
+  bool pending() const { return fullReadNeeded || listDirty || activeDirty || !dirty.empty(); }
+
+  void readAll() {
+    ++fullReads;
+    fullReadNeeded = listDirty = activeDirty = false;
+    forget();
     auto checkCk = xcb_ewmh_get_supporting_wm_check(&ewmh, root);
-    xcb_get_property_cookie_t selfCk{};
-    if (wmCheck != XCB_NONE) selfCk = xcb_ewmh_get_supporting_wm_check(&ewmh, wmCheck);
     auto listCk = xcb_ewmh_get_client_list(&ewmh, 0);
     auto activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
-    requests += 3 + (wmCheck != XCB_NONE);
-
+    requests += 3;
     xcb_window_t check = XCB_NONE;
     const bool haveCheck = xcb_ewmh_get_supporting_wm_check_reply(&ewmh, checkCk, &check, nullptr);
-    bool same = false;
-    if (wmCheck != XCB_NONE) {
-      xcb_window_t self = XCB_NONE;
-      same = xcb_ewmh_get_supporting_wm_check_reply(&ewmh, selfCk, &self, nullptr) && self == wmCheck &&
-             haveCheck && check == wmCheck;
-    }
     std::vector<xcb_window_t> list = clientList(listCk);
     const xcb_window_t act = activeWindow(activeCk);
-    if (!same) {
-      forget();
-      // A window manager that is new to us must name itself on its supporting window.
-      if (!haveCheck || !isWmCheck(check)) return;
-      wmCheck = check;
-    }
-    if (active != act) appsDirty = true;
+    if (!haveCheck || !isWmCheck(check)) return;
+    wmCheck = check;
     active = act;
     adopt(std::move(list));
-    pending = requestWindows(clients);
-    xcb_flush(c);
-    usable();  // a server that went away mid-read leaves an empty list
+    readDirtyWindows();
+  }
+
+  void readChanges() {
+    appsDirty = true;
+    xcb_get_property_cookie_t listCk{}, activeCk{};
+    const bool list = std::exchange(listDirty, false), act = std::exchange(activeDirty, false);
+    if (wmCheck == XCB_NONE) {  // no window manager: nothing to follow
+      dirty.clear();
+      return;
+    }
+    if (list) listCk = xcb_ewmh_get_client_list(&ewmh, 0);
+    if (act) activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
+    requests += list + act;
+    if (list) adopt(clientList(listCk));
+    if (act) active = activeWindow(activeCk);
+    readDirtyWindows();
   }
 
   // The supporting window names itself when a window manager owns it.
   bool isWmCheck(xcb_window_t check) {
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);  // learn when it goes
     xcb_window_t self = XCB_NONE;
     auto ck = xcb_ewmh_get_supporting_wm_check(&ewmh, check);
-    ++requests;
+    requests += 2;
     return xcb_ewmh_get_supporting_wm_check_reply(&ewmh, ck, &self, nullptr) && self == check;
   }
 
@@ -193,77 +273,109 @@ struct X11ProcessSource::Impl {
     return xcb_ewmh_get_active_window_reply(&ewmh, ck, &w, nullptr) ? w : XCB_NONE;
   }
 
-  // Takes a new client list: forgets windows that left it, reads those that came.
+  // Takes a new client list: forgets windows that left it, watches and reads those that came.
   void adopt(std::vector<xcb_window_t> list) {
-    if (list == clients) return;
     const std::unordered_set<xcb_window_t> now(list.begin(), list.end());
-    for (auto it = windows.begin(); it != windows.end();)
-      it = now.count(it->first) ? std::next(it) : windows.erase(it);
-    std::vector<xcb_window_t> added;
-    for (xcb_window_t w : list)
-      if (windows.emplace(w, WindowInfo{}).second) added.push_back(w);
+    for (auto it = windows.begin(); it != windows.end();) {
+      if (now.count(it->first)) {
+        ++it;
+        continue;
+      }
+      dirty.erase(it->first);
+      it = windows.erase(it);
+    }
+    // Destruction is watched too: the server hands a dead window's id out again, and the list
+    // may go from the dead window to a new one without ever leaving the id out.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t w : list) {
+      auto [it, added] = windows.emplace(w, WindowInfo{});
+      if (!added && !it->second.gone) continue;
+      it->second = WindowInfo{};
+      // Watch first, then read: a change in between is then seen twice rather than never.
+      xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
+      dirty[w] = kAllProps;
+    }
     clients = std::move(list);
     appsDirty = true;
-    for (const PropRead& r : requestWindows(added)) collect(r);
   }
 
-  xcb_atom_t atomOf(unsigned i) const {
-    const xcb_atom_t atoms[kProps] = {XCB_ATOM_WM_CLASS, wmState, ewmh._NET_WM_STATE, ewmh._NET_WM_WINDOW_TYPE};
-    return atoms[i];
+  struct PropRead {
+    xcb_window_t window;
+    unsigned props;
+    xcb_get_property_cookie_t cookie[4];
+  };
+
+  xcb_atom_t atomOf(unsigned bit) const {
+    switch (bit) {
+      case kClass:
+        return XCB_ATOM_WM_CLASS;
+      case kWmState:
+        return wmState;
+      case kNetState:
+        return ewmh._NET_WM_STATE;
+      default:
+        return ewmh._NET_WM_WINDOW_TYPE;
+    }
   }
 
-  std::vector<PropRead> requestWindows(const std::vector<xcb_window_t>& list) {
+  // All requests first, then all replies: one round trip for any number of windows.
+  void readDirtyWindows() {
     std::vector<PropRead> reads;
-    reads.reserve(list.size());
-    for (xcb_window_t w : list) {
-      // A window that was gone is asked again: the server hands its id out anew, and the list
-      // may go from the dead window to the new one without ever leaving the id out.
-      if (!windows.count(w)) continue;
-      PropRead r{w, {}};
-      for (unsigned i = 0; i < kProps; ++i)
-        r.cookie[i] = xcb_get_property(c, 0, w, atomOf(i), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    reads.reserve(dirty.size());
+    for (const auto& [w, props] : dirty) {
+      auto it = windows.find(w);
+      if (it == windows.end() || it->second.gone) continue;
+      PropRead r{w, props, {}};
+      for (unsigned i = 0; i < 4; ++i)
+        if (props & (1u << i)) {
+          r.cookie[i] = xcb_get_property(c, 0, w, atomOf(1u << i), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+          ++requests;
+        }
       reads.push_back(r);
     }
-    requests += reads.size() * kProps;
-    return reads;
-  }
-
-  void discard(const PropRead& r) {
-    for (const auto& ck : r.cookie) xcb_discard_reply(c, ck.sequence);
+    dirty.clear();
+    for (const PropRead& r : reads) collect(r);
+    appsDirty = true;
   }
 
   void collect(const PropRead& r) {
     bool gone = false;
-    PropertyReply replies[kProps];
-    for (unsigned i = 0; i < kProps; ++i) replies[i] = reply(r.cookie[i], gone);
+    PropertyReply replies[4];
+    for (unsigned i = 0; i < 4; ++i)
+      if (r.props & (1u << i)) replies[i] = reply(r.cookie[i], gone);
     auto it = windows.find(r.window);
     if (it == windows.end()) return;
-    WindowInfo w;
+    WindowInfo& w = it->second;
     if (gone) {
       w.gone = true;
-    } else {
-      w.cls = classNameOf(replies[0].get());
-      auto state = values32(replies[1].get());
-      w.iconic = !state.empty() && state[0] == XCB_ICCCM_WM_STATE_ICONIC;
-      auto netState = values32(replies[2].get());
-      w.hidden = contains(netState, ewmh._NET_WM_STATE_HIDDEN);
-      w.skipTaskbar = contains(netState, ewmh._NET_WM_STATE_SKIP_TASKBAR);
-      // The first type is the one the window prefers; no type at all is a normal window.
-      auto type = values32(replies[3].get());
-      w.background =
-          !type.empty() && (type[0] == ewmh._NET_WM_WINDOW_TYPE_DOCK || type[0] == ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+      return;
     }
-    if (w == it->second) return;
-    it->second = std::move(w);
-    appsDirty = true;
+    if (r.props & kClass) w.cls = classNameOf(replies[0].get());
+    if (r.props & kWmState) {
+      auto v = values32(replies[1].get());
+      w.iconic = !v.empty() && v[0] == XCB_ICCCM_WM_STATE_ICONIC;
+    }
+    if (r.props & kNetState) {
+      auto v = values32(replies[2].get());
+      w.hidden = contains(v, ewmh._NET_WM_STATE_HIDDEN);
+      w.skipTaskbar = contains(v, ewmh._NET_WM_STATE_SKIP_TASKBAR);
+    }
+    if (r.props & kType) {
+      // The first type is the one the window prefers; no type at all is a normal window.
+      auto v = values32(replies[3].get());
+      w.background =
+          !v.empty() && (v[0] == ewmh._NET_WM_WINDOW_TYPE_DOCK || v[0] == ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+    }
   }
 
-  // A window that vanished is expected at any time; it stays out until a read finds it again.
   PropertyReply reply(xcb_get_property_cookie_t ck, bool& gone) {
     xcb_generic_error_t* e = nullptr;
     PropertyReply r(xcb_get_property_reply(c, ck, &e));
     if (e) {
-      gone = gone || e->error_code == XCB_WINDOW;
+      if (e->error_code == XCB_WINDOW)
+        gone = true;
+      else
+        fullReadNeeded = true;
       std::free(e);
     }
     return r;
@@ -304,6 +416,7 @@ struct X11ProcessSource::Impl {
       if (found.isNull()) found = hintsIcon(w);
       if (!found.isNull()) break;
     }
+    drainQueued();  // what arrived while we waited is handled by the next sweep
     return x11::FitIcon(found, size);
   }
 
@@ -329,7 +442,7 @@ X11ProcessSource::X11ProcessSource(const char* display) : d(std::make_unique<Imp
 X11ProcessSource::~X11ProcessSource() = default;
 
 std::vector<ProcessKey> X11ProcessSource::Processes() {
-  d->refresh();
+  d->pump();
   const auto& apps = d->applications().All();
   std::vector<ProcessKey> keys;
   keys.reserve(apps.size());
@@ -369,7 +482,7 @@ QImage X11ProcessSource::Icon(ProcessKey p, int size) {
 }
 
 bool X11ProcessSource::MinimizeWindows(const std::string& name) {
-  d->refresh();
+  d->pump();
   for (const Application& app : d->applications().All())
     if (app.name == name) {
       if (d->usable()) d->iconify(app);
@@ -386,6 +499,6 @@ bool X11ProcessSource::Connected() const { return d->usable(); }
 
 bool X11ProcessSource::WindowManagerRunning() const { return d->wmCheck != XCB_NONE; }
 
-unsigned X11ProcessSource::Reads() const { return d->reads; }
+unsigned X11ProcessSource::FullReads() const { return d->fullReads; }
 
 std::uint64_t X11ProcessSource::Requests() const { return d->requests; }

@@ -9,12 +9,13 @@
 /// The running applications of an X11 desktop with an EWMH window manager. An application is
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
 ///
-/// The source keeps its own X connection and asks for no events. Each call of Processes() reads
-/// the window manager's lists afresh and takes the four properties of every client window from
-/// the answers to the batch of requests that the call before sent (windows new to the list are
-/// read at once): a sweep waits for one small answer, however many windows there are. Changes
-/// that the list does not show, such as a title, cost nothing. Without a window manager the list
-/// is empty.
+/// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
+/// property-change events. Nothing waits for those events: they stay in the socket until the next
+/// call of Processes() takes them all at once and reads again, in one batch, only what they say
+/// has changed among what the list shows (client list, active window, each window's class, state
+/// and type). A title changing therefore costs neither a wake-up nor a request, and a sweep on a
+/// quiet desktop sends nothing but its iconify requests. Without a window manager the list is
+/// empty.
 class X11ProcessSource : public ProcessSource {
  public:
   /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
@@ -35,7 +36,7 @@ class X11ProcessSource : public ProcessSource {
   QImage Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
 
-  /// Takes in whatever the server has sent and notices a lost server, without waiting.
+  /// Handles every X event that has arrived, without waiting.
   void Pump();
   /// The socket of the X connection, to wait on; -1 when there is no connection.
   int FileDescriptor() const;
@@ -43,9 +44,9 @@ class X11ProcessSource : public ProcessSource {
   bool Connected() const;
   /// True while an EWMH window manager runs.
   bool WindowManagerRunning() const;
-  /// How often the list has been read from the server.
-  unsigned Reads() const;
-  /// How many requests have been sent to read it.
+  /// How often the whole list has been read afresh (start, window manager change, X error).
+  unsigned FullReads() const;
+  /// How many requests have been sent to read the list.
   std::uint64_t Requests() const;
 
   struct Impl;

@@ -80,42 +80,59 @@ TEST_F(X11Desktop, OneApplicationPerClassInClientListOrder) {
   client.Create("Gamma");
   EXPECT_TRUE(WaitForNames({"Alpha", "Beta", "Gamma"})) << ::testing::PrintToString(NamesOf(source));
   EXPECT_TRUE(source.WindowManagerRunning());
+  // Kept current by events: the list was read whole only once.
+  EXPECT_EQ(source.FullReads(), 1u);
 }
 
-// True when nothing at all arrives from the server for `quiet`: the process would not wake.
-bool Silent(X11ProcessSource& source, std::chrono::milliseconds quiet) {
-  pollfd p{source.FileDescriptor(), POLLIN, 0};
-  return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
-}
+// Counts the socket notifications that reach the Qt loop: each is a wake-up of the program.
+class WakeCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::SockAct) ++wakes;
+    return false;
+  }
+  int wakes = 0;
+};
 
-TEST_F(X11Desktop, TitleChangesWakeNothingWhileClassStateAndListChangesAreSeen) {
+TEST_F(X11Desktop, TitleChangesCostNoWakeUpAndNoRequestWhileClassStateAndListChangesAreSeen) {
+  int argc = 1;
+  char name[] = "x11-test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  WakeCounter counter;
+  app.installEventFilter(&counter);
+  X11ProcessSource onLoop(x.DisplayName());
   const auto a = client.Create("Alpha");
   const auto b = client.Create("Beta");
-  ASSERT_TRUE(WaitForNames({"Alpha", "Beta"}));
-  const ProcessKey beta = KeyOf(source, "Beta");
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
+  const ProcessKey beta = KeyOf(onLoop, "Beta");
   auto requestsOfOneRead = [&] {
-    const auto before = source.Requests();
-    source.Processes();
-    return source.Requests() - before;
+    const auto before = onLoop.Requests();
+    onLoop.Processes();
+    return onLoop.Requests() - before;
   };
-  const auto quiet = requestsOfOneRead();
-  // The answers to that read, and whatever the window manager still does, are over once all
-  // stays quiet.
-  ASSERT_TRUE(WaitFor([&] { return Silent(source, 300ms); }));
+  // Whatever the window manager still does with the new windows is over once a read asks nothing.
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return requestsOfOneRead() == 0; }));
+
+  counter.wakes = 0;
   for (int n = 0; n < 50; ++n) client.SetTitle(n % 2 ? a : b, "title " + std::to_string(n));
   client.Sync();
-  EXPECT_TRUE(Silent(source, 300ms)) << "title changes reached the process list";
-  EXPECT_EQ(requestsOfOneRead(), quiet) << "title changes made the list read more";
+  const auto until = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(counter.wakes, 0) << "title changes woke the program";
+  EXPECT_EQ(requestsOfOneRead(), 0u) << "title changes made the list read";
 
   client.SetClass(a, "Delta");
-  EXPECT_TRUE(WaitForNames({"Delta", "Beta"})) << ::testing::PrintToString(NamesOf(source));
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
   client.Iconify(b);
-  EXPECT_TRUE(WaitFor([&] {
-    source.Processes();
-    return !source.IsVisible(beta);
+  EXPECT_TRUE(::WaitFor(onLoop, [&] {
+    onLoop.Processes();
+    return !onLoop.IsVisible(beta);
   }));
   client.Create("Gamma");
-  EXPECT_TRUE(WaitForNames({"Delta", "Beta", "Gamma"})) << ::testing::PrintToString(NamesOf(source));
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta", "Gamma"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
 }
 
 TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
