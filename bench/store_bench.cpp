@@ -291,21 +291,29 @@ struct Outcome {
   double seconds = 1e9, peak = 0;
 };
 
-// The best time of `runs` fresh processes, and their highest peak.
-Outcome cold(const char* self, const std::string& side, const std::string& op, const fs::path& input, int runs) {
-  Outcome best;
-  const fs::path file = op == "save" ? saveCopy(side, input) : input;
-  for (int r = 0; r < runs; ++r) {
-    const std::string command = std::string("'") + self + "' --one " + side + " " + op + " '" + file.string() + "'";
-    std::FILE* out = popen(command.c_str(), "r");
-    double seconds = 0, peak = 0;
-    const bool read = out && std::fscanf(out, "%lf %lf", &seconds, &peak) == 2;
-    if (out) pclose(out);
-    if (!read) throw std::runtime_error("the measuring process failed: " + command);
-    best.seconds = std::min(best.seconds, seconds);
-    best.peak = std::max(best.peak, peak);
-  }
-  return best;
+Outcome once(const char* self, const std::string& side, const std::string& op, const fs::path& file) {
+  const std::string command = std::string("'") + self + "' --one " + side + " " + op + " '" + file.string() + "'";
+  std::FILE* out = popen(command.c_str(), "r");
+  Outcome o;
+  const bool read = out && std::fscanf(out, "%lf %lf", &o.seconds, &o.peak) == 2;
+  if (out) pclose(out);
+  if (!read) throw std::runtime_error("the measuring process failed: " + command);
+  return o;
+}
+
+// The best time of `runs` fresh processes a side, and their highest peak; the two sides take
+// turns, so that whatever else the machine does falls on both alike.
+std::pair<Outcome, Outcome> cold(const char* self, const std::string& op, const fs::path& input, int runs) {
+  Outcome best[2];
+  const std::string sides[2] = {"store", "libplist"};
+  for (int r = 0; r < runs; ++r)
+    for (int i = 0; i < 2; ++i) {
+      const fs::path file = op == "save" ? saveCopy(sides[i], input) : input;
+      const Outcome o = once(self, sides[i], op, file);
+      best[i].seconds = std::min(best[i].seconds, o.seconds);
+      best[i].peak = std::max(best[i].peak, o.peak);
+    }
+  return {best[0], best[1]};
 }
 
 int coldTable(const char* self) {
@@ -315,9 +323,9 @@ int coldTable(const char* self) {
     for (const char* writer : kWriters) {
       const fs::path& file = source(writer, mb);
       const double fileMB = static_cast<double>(fs::file_size(file)) / (1 << 20);
-      const int runs = mb >= 100 ? 2 : 5;
+      const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
       for (const char* op : {"load", "save"}) {
-        const Outcome s = cold(self, "store", op, file, runs), l = cold(self, "libplist", op, file, runs);
+        const auto [s, l] = cold(self, op, file, runs);
         std::printf("%-9s %4dM %-5s %9.1f %9.1f %6.2fx %9.0f %9.0f  %.1fx %.1fx\n", writer, mb, op, s.seconds * 1e3,
                     l.seconds * 1e3, l.seconds / s.seconds, s.peak, l.peak, s.peak / fileMB, l.peak / fileMB);
         std::fflush(stdout);
