@@ -4,6 +4,10 @@
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <unordered_map>
@@ -27,6 +31,7 @@ using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, Free>;
 enum Prop : unsigned { kClass = 1, kWmState = 2, kNetState = 4, kType = 8, kAllProps = 15 };
 
 constexpr int kMaxSettleRounds = 16;
+constexpr std::chrono::seconds kDrainPeriod(60);
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -69,6 +74,7 @@ struct X11ProcessSource::Impl {
   bool activeDirty = false;
   std::unordered_map<xcb_window_t, unsigned> dirty;
   unsigned fullReads = 0;
+  std::unique_ptr<QTimer> drain;
   std::uint64_t requests = 0;
 
   // The applications, rebuilt from the copy after it changed.
@@ -92,9 +98,17 @@ struct X11ProcessSource::Impl {
     xcb_flush(c);
     // The socket is not watched: the events wait there until the next read takes them all at
     // once. A desktop whose windows change their titles all the time then wakes us for nothing.
+    // A slow drain keeps the server from piling them up should nobody read for a long while.
+    if (QCoreApplication::instance()) {
+      drain = std::make_unique<QTimer>();
+      drain->setTimerType(Qt::VeryCoarseTimer);
+      QObject::connect(drain.get(), &QTimer::timeout, [this] { pump(); });
+      drain->start(kDrainPeriod);
+    }
   }
 
   ~Impl() {
+    drain.reset();
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
     if (c) xcb_disconnect(c);
   }
