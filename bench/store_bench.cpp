@@ -242,6 +242,8 @@ void registerAll() {
                                      [fn, w, mb](benchmark::State& st) { fn(st, source(w, mb)); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5)
+            ->Repetitions(3)  // a busy machine makes single runs of the large files unreliable
+            ->ReportAggregatesOnly(true)
             ->ComputeStatistics("min",
                                 [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
       }
