@@ -21,7 +21,7 @@ struct WindowInfo {
   std::uint32_t pid = 0;     // _NET_WM_PID, 0 when unset
   std::string machine;       // WM_CLIENT_MACHINE
   bool own = false;          // made by this very process: its pid, on this machine
-  bool gone = false;         // the server said BadWindow; dropped when the client list lets it go
+  bool gone = false;         // destroyed, or the server said BadWindow; watched and read again when listed
 };
 
 /// One application: the windows that share a class name.

@@ -5,7 +5,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QTimer>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +43,7 @@ constexpr unsigned kPropCount = 6;
 constexpr int kMaxSettleRounds = 16;
 // How long a window manager may take to carry out an iconify request.
 constexpr auto kIconifyGrace = std::chrono::seconds(5);
+constexpr std::chrono::seconds kDrainPeriod(60);
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -87,7 +88,6 @@ struct X11ProcessSource::Impl {
   xcb_window_t root = XCB_NONE;
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t wmChangeState = XCB_NONE;
-  std::unique_ptr<QSocketNotifier> notifier;
 
   // Our copy of the window manager's state.
   xcb_window_t wmCheck = XCB_NONE;
@@ -101,6 +101,8 @@ struct X11ProcessSource::Impl {
   bool activeDirty = false;
   std::unordered_map<xcb_window_t, unsigned> dirty;
   unsigned fullReads = 0;
+  std::unique_ptr<QTimer> drain;
+  std::uint64_t requests = 0;
 
   // Iconify requests that the window manager has not carried out yet, with when they went out;
   // and whether it has carried out any since it started.
@@ -126,14 +128,19 @@ struct X11ProcessSource::Impl {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
+    // The socket is not watched: the events wait there until the next read takes them all at
+    // once. A desktop whose windows change their titles all the time then wakes us for nothing.
+    // A slow drain keeps the server from piling them up should nobody read for a long while.
     if (QCoreApplication::instance()) {
-      notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-      QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { pump(); });
+      drain = std::make_unique<QTimer>();
+      drain->setTimerType(Qt::VeryCoarseTimer);
+      QObject::connect(drain.get(), &QTimer::timeout, [this] { pump(); });
+      drain->start(kDrainPeriod);
     }
   }
 
   ~Impl() {
-    notifier.reset();
+    drain.reset();
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
     if (c) xcb_disconnect(c);
   }
@@ -152,8 +159,6 @@ struct X11ProcessSource::Impl {
   bool usable() {
     if (!c || !screen || !ewmhReady) return false;
     if (!xcb_connection_has_error(c)) return true;
-    // The server has gone: nothing more will come, and a broken socket would wake us forever.
-    if (notifier && QCoreApplication::instance()) notifier->setEnabled(false);
     if (wmCheck != XCB_NONE || !clients.empty()) forget();
     return false;
   }
@@ -192,9 +197,12 @@ struct X11ProcessSource::Impl {
       case XCB_PROPERTY_NOTIFY:
         onProperty(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
         break;
-      case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window == wmCheck) fullReadNeeded = true;
+      case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t w = reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
+        if (w == wmCheck && wmCheck != XCB_NONE) fullReadNeeded = true;
+        markGone(w);
         break;
+      }
       default:
         break;
     }
@@ -267,6 +275,7 @@ struct X11ProcessSource::Impl {
     auto checkCk = xcb_ewmh_get_supporting_wm_check(&ewmh, root);
     auto listCk = xcb_ewmh_get_client_list(&ewmh, 0);
     auto activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
+    requests += 3;
     xcb_window_t check = XCB_NONE;
     const bool haveCheck = xcb_ewmh_get_supporting_wm_check_reply(&ewmh, checkCk, &check, nullptr);
     std::vector<xcb_window_t> list = clientList(listCk);
@@ -288,6 +297,7 @@ struct X11ProcessSource::Impl {
     }
     if (list) listCk = xcb_ewmh_get_client_list(&ewmh, 0);
     if (act) activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
+    requests += list + act;
     if (list) adopt(clientList(listCk));
     if (act) active = activeWindow(activeCk);
     readDirtyWindows();
@@ -299,6 +309,7 @@ struct X11ProcessSource::Impl {
     xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);  // learn when it goes
     xcb_window_t self = XCB_NONE;
     auto ck = xcb_ewmh_get_supporting_wm_check(&ewmh, check);
+    requests += 2;
     return xcb_ewmh_get_supporting_wm_check_reply(&ewmh, ck, &self, nullptr) && self == check;
   }
 
@@ -327,9 +338,13 @@ struct X11ProcessSource::Impl {
       unanswered.erase(it->first);
       it = windows.erase(it);
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Destruction is watched too: the server hands a dead window's id out again, and the list
+    // may go from the dead window to a new one without ever leaving the id out.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t w : list) {
-      if (!windows.emplace(w, WindowInfo{}).second) continue;
+      auto [it, added] = windows.emplace(w, WindowInfo{});
+      if (!added && !it->second.gone) continue;
+      it->second = WindowInfo{};
       // Watch first, then read: a change in between is then seen twice rather than never.
       xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
       dirty[w] = kAllProps;
@@ -370,8 +385,10 @@ struct X11ProcessSource::Impl {
       if (it == windows.end() || it->second.gone) continue;
       PropRead r{w, props, {}};
       for (unsigned i = 0; i < kPropCount; ++i)
-        if (props & (1u << i))
+        if (props & (1u << i)) {
           r.cookie[i] = xcb_get_property(c, 0, w, atomOf(1u << i), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+          ++requests;
+        }
       reads.push_back(r);
     }
     dirty.clear();
@@ -566,3 +583,5 @@ bool X11ProcessSource::Connected() const { return d->usable(); }
 bool X11ProcessSource::WindowManagerRunning() const { return d->wmCheck != XCB_NONE; }
 
 unsigned X11ProcessSource::FullReads() const { return d->fullReads; }
+
+std::uint64_t X11ProcessSource::Requests() const { return d->requests; }

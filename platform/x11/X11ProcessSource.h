@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +10,12 @@
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
 ///
 /// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
-/// property-change events: under a Qt event loop a socket notifier handles them as they come,
-/// and every call of Processes() first handles whatever has arrived. A sweep therefore reads
-/// memory and sends only the iconify requests. Without a window manager the list is empty.
+/// property-change events. Nothing waits for those events: they stay in the socket until the next
+/// call of Processes() takes them all at once and reads again, in one batch, only what they say
+/// has changed among what the list shows (client list, active window, each window's class, state
+/// and type). A title changing therefore costs neither a wake-up nor a request, and a sweep on a
+/// quiet desktop sends nothing but its iconify requests. Without a window manager the list is
+/// empty.
 class X11ProcessSource : public ProcessSource {
  public:
   /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
@@ -36,7 +40,7 @@ class X11ProcessSource : public ProcessSource {
   /// starts afresh.
   bool MinimisingIgnored() override;
 
-  /// Handles every X event that has arrived, without waiting; for use without a Qt loop.
+  /// Handles every X event that has arrived, without waiting.
   void Pump();
   /// The socket of the X connection, to wait on; -1 when there is no connection.
   int FileDescriptor() const;
@@ -46,6 +50,8 @@ class X11ProcessSource : public ProcessSource {
   bool WindowManagerRunning() const;
   /// How often the whole list has been read afresh (start, window manager change, X error).
   unsigned FullReads() const;
+  /// How many requests have been sent to read the list.
+  std::uint64_t Requests() const;
 
   struct Impl;
 

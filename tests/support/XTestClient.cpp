@@ -98,6 +98,17 @@ void XTestClient::SetClass(std::uint32_t window, const std::string& cls) {
   xcb_flush(c_);
 }
 
+void XTestClient::SetTitle(std::uint32_t window, const std::string& title) {
+  if (!netWmName_) {
+    netWmName_ = atom("_NET_WM_NAME");
+    utf8String_ = atom("UTF8_STRING");
+  }
+  const auto size = static_cast<std::uint32_t>(title.size());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, size, title.data());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8, size, title.data());
+  xcb_flush(c_);
+}
+
 void XTestClient::Activate(std::uint32_t window) {
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;

@@ -59,6 +59,8 @@ class XTestClient {
   void Destroy(std::uint32_t window);
   /// Replaces the window's WM_CLASS.
   void SetClass(std::uint32_t window, const std::string& cls);
+  /// Replaces the window's title (WM_NAME and _NET_WM_NAME), as a terminal or browser does often.
+  void SetTitle(std::uint32_t window, const std::string& title);
   /// Asks the window manager to make the window active (as a pager does).
   void Activate(std::uint32_t window);
   /// Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
@@ -88,6 +90,8 @@ class XTestClient {
 
  private:
   std::uint32_t atom(const char* name);
+
+  std::uint32_t netWmName_ = 0, utf8String_ = 0;
 
   xcb_connection_t* c_;
   std::uint32_t root_ = 0;

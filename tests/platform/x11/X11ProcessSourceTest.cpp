@@ -86,6 +86,57 @@ TEST_F(X11Desktop, OneApplicationPerClassInClientListOrder) {
   EXPECT_EQ(source.FullReads(), 1u);
 }
 
+// Counts the socket notifications that reach the Qt loop: each is a wake-up of the program.
+class WakeCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::SockAct) ++wakes;
+    return false;
+  }
+  int wakes = 0;
+};
+
+TEST_F(X11Desktop, TitleChangesCostNoWakeUpAndNoRequestWhileClassStateAndListChangesAreSeen) {
+  int argc = 1;
+  char name[] = "x11-test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  WakeCounter counter;
+  app.installEventFilter(&counter);
+  X11ProcessSource onLoop(x.DisplayName());
+  const auto a = client.Create("Alpha");
+  const auto b = client.Create("Beta");
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
+  const ProcessKey beta = KeyOf(onLoop, "Beta");
+  auto requestsOfOneRead = [&] {
+    const auto before = onLoop.Requests();
+    onLoop.Processes();
+    return onLoop.Requests() - before;
+  };
+  // Whatever the window manager still does with the new windows is over once a read asks nothing.
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return requestsOfOneRead() == 0; }));
+
+  counter.wakes = 0;
+  for (int n = 0; n < 50; ++n) client.SetTitle(n % 2 ? a : b, "title " + std::to_string(n));
+  client.Sync();
+  const auto until = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(counter.wakes, 0) << "title changes woke the program";
+  EXPECT_EQ(requestsOfOneRead(), 0u) << "title changes made the list read";
+
+  client.SetClass(a, "Delta");
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
+  client.Iconify(b);
+  EXPECT_TRUE(::WaitFor(onLoop, [&] {
+    onLoop.Processes();
+    return !onLoop.IsVisible(beta);
+  }));
+  client.Create("Gamma");
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta", "Gamma"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
+}
+
 TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
   const auto a1 = client.Create("Alpha");
   const auto b = client.Create("Beta");
@@ -245,6 +296,19 @@ TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
   EXPECT_TRUE(WaitForNames({"Steady"})) << ::testing::PrintToString(NamesOf(source));
 }
 
+TEST_F(X11Desktop, WindowIdsHandedOutAgainAreReadAsTheNewWindows) {
+  // A client killed and started again gets the same ids for its windows from the server; the
+  // list may go from the old windows to the new ones without ever leaving them out.
+  pid_t pid = -1;
+  for (int round = 0; round < 10; ++round) {
+    const std::string cls = "Round" + std::to_string(round);
+    if (pid > 0) XvfbSession::Stop(pid, SIGKILL);
+    pid = x.Spawn({ZR_TESTCLIENT, "--class", cls, "--count", "20", "--numbered"});
+    EXPECT_TRUE(WaitFor([&] { return NamesOf(source).size() == 20 && source.Name(KeyOf(source, cls + "1")) != ""; }))
+        << "round " << round << ": " << ::testing::PrintToString(NamesOf(source));
+  }
+}
+
 TEST_F(X11Desktop, RestartedWindowManagerIsPickedUpAgain) {
   client.Create("Alpha");
   ASSERT_TRUE(WaitForNames({"Alpha"}));
@@ -278,7 +342,7 @@ TEST_F(X11Desktop, MinimizeWindowsIconifiesTheNamedApplication) {
   EXPECT_FALSE(source.MinimizeWindows("Nowhere"));
 }
 
-TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
+TEST_F(X11Desktop, OnTheQtLoopTheListIsCurrentAtEachRead) {
   int argc = 1;
   char name[] = "x11-test";
   char* argv[] = {name, nullptr};
@@ -289,11 +353,13 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
   const ProcessKey beta = KeyOf(onLoop, "Beta");
 
-  // IsFrontmost reads memory only: the change must come through the event loop.
   client.Activate(b);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!onLoop.IsFrontmost(beta) && std::chrono::steady_clock::now() < deadline)
+  while (std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    onLoop.Processes();
+    if (onLoop.IsFrontmost(beta)) break;
+  }
   EXPECT_TRUE(onLoop.IsFrontmost(beta));
 
   // The program's registry outlives its application object; the source must survive that.
