@@ -1,5 +1,7 @@
 #include "agent/App.h"
 
+#include <cstdio>
+
 #include "agent/Globals.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/Pictures.h"
@@ -10,18 +12,47 @@
 #include "agent/clsQuitter.h"
 #include "agent/modApplicationSupport.h"
 #include "diagnostics/DebugGlobals.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "store/plist.h"
 
 using namespace Globals;
 
+App::App() = default;
+App::~App() = default;
+
 void App::Event_Open() {
   try {
-    // 1. The window-position document, before any window can open.
-    g_MyPList = New<plist>(SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows"));
+    // 0. One instance per user and display: a second would hide windows too, and the last to
+    // quit would overwrite the other's intervals. It touches no file on its way out.
+    if (!instance_) {
+      auto lock = std::make_unique<InstanceLock>();
+      if (lock->HeldElsewhere()) {
+        TellUser("Zimble Rave is already running.");
+        g_Quitter = New<clsQuitter>();
+        return;
+      }
+      if (!lock->Failure().empty()) std::fprintf(stderr, "zimble-rave: %s\n", lock->Failure().c_str());
+      instance_ = std::move(lock);
+    }
 
-    // 2. The automatic update check; it queries at most once a day.
-    if (g_bAutoCheckForUpdates) UpdateCheck(true);
+    // 1. The window-position document, before any window can open. One that cannot be read is
+    // left alone: windows open where the window system puts them, and nothing is saved over it.
+    const FolderItemRef positions = SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows");
+    try {
+      g_MyPList = New<plist>(positions);
+    } catch (const IOException& err) {
+      unreadPositions_ = positions->AbsolutePath();
+      TellUser(err.what());
+    }
+
+    // 2. The automatic update check; it queries at most once a day. Its marker file is not worth
+    // stopping for.
+    try {
+      if (g_bAutoCheckForUpdates) UpdateCheck(true);
+    } catch (const IOException& err) {
+      TellUser(err.what());
+    }
 
     // 3. The agreement, asked for until the user accepts it.
     if (!modApplicationSupport::UserApplicationSupport()->Child("VI1dOdezar")->Exists()) {
@@ -69,19 +100,45 @@ void App::Event_Open() {
     UserModule::BirthdayCheck();
   } catch (...) {
     DebugGlobals::ExceptionReport("App.Events.Open");
+    // Without the hiding timer or the tray item the program would run on doing nothing.
+    if (!g_Timer || !g_StatusItem) {
+      const auto err = CurrentException();
+      TellUser(std::string("Zimble Rave cannot start: ") + (*err->what() ? err->what() : err->ClassName()));
+      g_Quitter = New<clsQuitter>();
+    }
   }
 }
 
 void App::Event_Close() {
+  savedEverything_ = true;
+  // Each file is saved on its own: one that cannot be written does not keep the other back.
   if (g_MyPList) {
-    g_MyPList->Save();
+    try {
+      g_MyPList->Save();
+    } catch (const RuntimeException& err) {
+      NotSaved(err.what());
+    } catch (...) {
+      NotSaved("The window positions were not saved");
+    }
     g_MyPList = nullptr;
+  } else if (!unreadPositions_.empty()) {
+    NotSaved(unreadPositions_ + " was not saved: it could not be read at start-up");
   }
   if (g_DictInterval) SavePrefs();
   if (g_StatusItem) {
     g_StatusItem->Close();
     g_StatusItem = nullptr;
   }
+}
+
+void App::TellUser(const std::string& text) {
+  std::fprintf(stderr, "zimble-rave: %s\n", text.c_str());
+  MsgBox(text);
+}
+
+void App::NotSaved(const std::string& text) {
+  savedEverything_ = false;
+  std::fprintf(stderr, "zimble-rave: %s\n", text.c_str());
 }
 
 App& TheApp() {

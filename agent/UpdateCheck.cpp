@@ -1,5 +1,6 @@
 #include "agent/UpdateCheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "agent/modApplicationSupport.h"
@@ -23,6 +24,52 @@ void createMarker(const FolderItemRef& marker) {
   out->Close();
 }
 
+// Code points of a strict UTF-8 text (no overlong forms, no surrogates, nothing past U+10FFFF);
+// false when `text` is not one.
+bool decodeUtf8(const std::string& text, std::u32string& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return false;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    out.push_back(code);
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// Text a person can read on one line: no control characters (C0, DEL, C1), no line or
+// paragraph separators, no direction overrides that would reorder the message around it.
+bool printable(char32_t c) {
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && c != 0x2028 && c != 0x2029 &&
+         !(c >= 0x202A && c <= 0x202E) && !(c >= 0x2066 && c <= 0x2069) && c != 0xFEFF;
+}
+
+// A release number: one to four dot-separated runs of at most nine digits, e.g. "2.1.0".
+bool isVersionNumber(const std::string& text) {
+  int parts = 0;
+  std::size_t digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return false;
+    } else if (c == '.' && digits > 0 && parts < 3) {
+      ++parts;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0;
+}
+
 std::string trimmed(const std::string& s) {
   const char* blanks = " \t\r\n";
   const std::size_t first = s.find_first_not_of(blanks);
@@ -42,24 +89,43 @@ ReleaseQuerySettings& ReleaseQuery() {
   return settings;
 }
 
-ReleaseAnswer QueryCurrentRelease() {
-  const ReleaseQuerySettings& settings = ReleaseQuery();
-  const HttpResponse response = platform::require(platform::services().http)
-                                    .Get(platform::MakerSite() + "/duzozararo-release.php", settings.timeoutMs);
-  if (!response.ok || response.status != 200) return {};
-
-  std::string body = response.body;
+ReleaseAnswer ParseReleaseAnswer(std::string body) {
+  std::u32string characters;
+  if (body.size() > kMaxReleaseAnswerBytes || !decodeUtf8(body, characters)) return {};
   if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);  // a byte-order mark
   const std::size_t firstEnd = body.find('\n');
   if (firstEnd == std::string::npos) return {};
   const std::size_t secondEnd = body.find('\n', firstEnd + 1);
   ReleaseAnswer answer{trimmed(body.substr(0, firstEnd)),
                        trimmed(body.substr(firstEnd + 1, secondEnd - firstEnd - 1))};
-  if (answer.name.empty() || answer.release.empty()) return {};
+
+  characters.clear();
+  decodeUtf8(answer.name, characters);
+  const bool nameReads = !characters.empty() && characters.size() <= kMaxNameCharacters &&
+                         std::all_of(characters.begin(), characters.end(), printable);
+  if (!nameReads || !isVersionNumber(answer.release)) return {};
   return answer;
 }
 
+ReleaseAnswer QueryCurrentRelease() {
+  const ReleaseQuerySettings& settings = ReleaseQuery();
+  const HttpResponse response =
+      platform::require(platform::services().http)
+          .Get(platform::MakerSite() + "/duzozararo-release.php", settings.timeoutMs, kMaxReleaseAnswerBytes);
+  if (!response.ok || response.status != 200) return {};
+  return ParseReleaseAnswer(response.body);
+}
+
 bool UpdateCheck(bool autoCheck) {
+  // One check at a time: the menu stays live while a query waits, and a second check would run
+  // nested inside the first.
+  static bool checking = false;
+  if (checking) return false;
+  checking = true;
+  struct Done {
+    ~Done() { checking = false; }
+  } done;
+
   const Date now;
 
   const FolderItemRef marker = modApplicationSupport::UserApplicationSupport()->Child("ZA1xUpdateCheck");

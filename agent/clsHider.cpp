@@ -1,11 +1,12 @@
 #include "agent/clsHider.h"
 
-
 #include "agent/Globals.h"
 #include "diagnostics/DebugGlobals.h"
 #include "platform/Application.h"
+#include "platform/MessageBox.h"
 #include "platform/Processes.h"
 #include "platform/Scripting.h"
+#include "platform/Services.h"
 #include "platform/Text.h"
 
 namespace {
@@ -36,12 +37,21 @@ void clsHider::Event_Action() {
     SetMode(ModeOff);
     ++m_iInternalCounter;
     HideApps();
+    sayOnceWhenMinimisingIsIgnored();
     if (m_iInternalCounter >= kCycle) m_iInternalCounter = 0;
     SetMode(ModeMultiple);
   } catch (...) {
     // The timer stays off: no further ticks.
     DebugGlobals::ExceptionReport("clsHider.Events.Action");
   }
+}
+
+void clsHider::sayOnceWhenMinimisingIsIgnored() {
+  if (toldMinimisingIgnored_) return;
+  const auto& processes = platform::services().processes;
+  if (!processes || !processes->MinimisingIgnored()) return;
+  toldMinimisingIgnored_ = true;
+  MsgBox("This window manager does not minimise windows, so Zimble Rave cannot hide other applications.");
 }
 
 void clsHider::HideApps() {

@@ -26,4 +26,9 @@ class clsHider : public Timer {
   bool MinimizeAppWindows(const std::string& name);
 
   std::int32_t m_iInternalCounter = 0;
+
+ private:
+  /// Tells the user, once, when the window manager leaves the hide requests undone.
+  void sayOnceWhenMinimisingIsIgnored();
+  bool toldMinimisingIgnored_ = false;
 };

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Measures the program's idle CPU and resident memory on a private Xvfb + icewm desktop.
-# Usage: bench/idle.sh [seconds]   (default 60; uses the release build in build-app/)
+# Measures the program's CPU time, wake-ups and resident memory on a private Xvfb + icewm
+# desktop: idle, under title changes and under windows coming and going (see idle.py).
+# Usage: bench/idle.sh [seconds per period]   (default 60; uses the optimised build in build-bench/)
 set -eu
 cd "$(dirname "$0")/.."
-cmake --preset release >/dev/null
-cmake --build --preset release -j 4 --target zimble-rave
-exec python3 bench/idle.py "$PWD/build-app/bin/zimble-rave" --seconds "${1:-60}"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 4 --target zimble-rave zr-testclient
+exec python3 bench/idle.py "$PWD/build-bench/bin/zimble-rave" --testclient "$PWD/build-bench/bin/zr-testclient" \
+  --seconds "${1:-60}"

@@ -1,21 +1,26 @@
-// Cost of one hiding sweep's decision over the X11 process list when nothing has changed, next
-// to the same decision taken by a shell loop over wmctrl and xprop. Runs on a private Xvfb with
-// icewm and one test client holding N windows of N applications.
+// Cost of one tick of the hiding timer (the program's own clsHider sweep, every process due),
+// over the in-memory process list and over the X11 process list, next to the same decision taken
+// by a shell loop over wmctrl and xprop. CPU time on every side: the sweep's own thread, and the
+// shell's children. The X11 rows run on a private Xvfb with icewm and one test client holding N
+// windows of N applications.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
-#include "platform/Dictionary.h"
+#include "agent/Globals.h"
+#include "agent/clsHider.h"
 #include "platform/Processes.h"
 #include "platform/Services.h"
+#include "platform/fake/FakeProcessSource.h"
 #include "platform/x11/X11ProcessSource.h"
 #include "tests/support/XvfbSession.h"
 
@@ -36,24 +41,25 @@ class Desktop {
     windows_ = n;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (source_->Processes().size() != static_cast<std::size_t>(n)) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd p{source_->FileDescriptor(), POLLIN, 0};
-      poll(&p, 1, 20);
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::fprintf(stderr, "%zu of %d applications listed\n", source_->Processes().size(), n);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Let the window manager finish with the new windows, so that nothing changes any more.
     for (int quiet = 0; quiet < 5; ++quiet) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      source_->Pump();
+      source_->Processes();
     }
     return true;
   }
 
   const std::string& Display() const { return session_.Display(); }
+  const std::shared_ptr<X11ProcessSource>& Source() const { return source_; }
 
  private:
-  Desktop() : source_(std::make_shared<X11ProcessSource>(session_.DisplayName())) {
-    platform::services().processes = source_;
-  }
+  Desktop() : source_(std::make_shared<X11ProcessSource>(session_.DisplayName())) {}
 
   XvfbSession session_;
   std::shared_ptr<X11ProcessSource> source_;
@@ -61,29 +67,55 @@ class Desktop {
   int windows_ = 0;
 };
 
-// The hiding engine's decision for every process, without hiding: name, front, interval,
-// visible and both markers, read through the kit's process object.
-int Decide(const Dictionary<std::string, int>& intervals) {
-  const Ref<CFStringMBS> uiElement = NewCFStringMBS("LSUIElement");
-  const Ref<CFStringMBS> backgroundOnly = NewCFStringMBS("LSBackgroundOnly");
-  int wouldHide = 0;
-  ProcessMBS p;
-  if (!p.GetFirstProcess()) return 0;
-  do {
-    if (p.FrontProcess()) continue;
-    const std::string name = p.Name();
-    const int k = intervals.HasKey(name) ? intervals.Value(name) : intervals.Value("General");
-    if (k == 301 || !p.Visible()) continue;
-    auto* info = dynamic_cast<CFDictionaryMBS*>(p.ProcessInformationCFDictionary().raw());
-    bool hideable = true;
-    for (const auto& key : {backgroundOnly, uiElement}) {
-      auto* flag = info ? dynamic_cast<CFBooleanMBS*>(info->Value(key).raw()) : nullptr;
-      if (flag && flag->Value()) hideable = false;
-    }
-    wouldHide += hideable;
-  } while (p.GetNextProcess());
-  return wouldHide;
+// A process list that decides as the one it wraps, but hides nothing: every sweep finds every
+// application shown and due, so each one goes the whole way through the decision.
+class KeepShown : public ProcessSource {
+ public:
+  explicit KeepShown(std::shared_ptr<ProcessSource> inner) : inner_(std::move(inner)) {}
+  std::vector<ProcessKey> Processes() override { return inner_->Processes(); }
+  std::string Name(ProcessKey p) override { return inner_->Name(p); }
+  bool IsFrontmost(ProcessKey p) override { return inner_->IsFrontmost(p); }
+  bool IsVisible(ProcessKey p) override { return inner_->IsVisible(p); }
+  void Hide(ProcessKey) override { ++hidden; }
+  Ref<CFObjectMBS> InformationDictionary(ProcessKey p) override { return inner_->InformationDictionary(p); }
+  QImage Icon(ProcessKey p, int size) override { return inner_->Icon(p, size); }
+
+  std::uint64_t hidden = 0;
+
+ private:
+  std::shared_ptr<ProcessSource> inner_;
+};
+
+class Tick : public clsHider {
+ public:
+  Tick() { SetMode(ModeOff); }
+};
+
+// Runs the hiding timer's Action over `source` with every application due at every tick.
+void SweepOver(benchmark::State& state, std::shared_ptr<ProcessSource> source) {
+  auto keep = std::make_shared<KeepShown>(std::move(source));
+  platform::services().processes = keep;
+  Globals::g_DictInterval = New<IntervalDictionary>();
+  Globals::g_DictInterval->SetValue("General", 0);
+  Tick tick;
+  for (auto _ : state) tick.Event_Action();
+  state.counters["processes"] = static_cast<double>(state.range(0));
+  state.counters["hidden"] = benchmark::Counter(static_cast<double>(keep->hidden), benchmark::Counter::kAvgIterations);
+  platform::services().processes.reset();
 }
+
+void BM_SweepFake(benchmark::State& state) {
+  auto fake = std::make_shared<FakeProcessSource>();
+  for (int i = 0; i < state.range(0); ++i) {
+    FakeProcessSource::App app;
+    app.name = "App" + std::to_string(i + 1);
+    app.frontmost = i == 0;
+    app.info = FakeProcessSource::Info(false, false);
+    fake->Add(std::move(app));
+  }
+  SweepOver(state, fake);
+}
+BENCHMARK(BM_SweepFake)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_SweepX11(benchmark::State& state) {
   Desktop& desktop = Desktop::Get();
@@ -91,10 +123,7 @@ void BM_SweepX11(benchmark::State& state) {
     state.SkipWithError("test client did not come up");
     return;
   }
-  Dictionary<std::string, int> intervals;
-  intervals.SetValue("General", 0);
-  for (auto _ : state) benchmark::DoNotOptimize(Decide(intervals));
-  state.counters["processes"] = static_cast<double>(state.range(0));
+  SweepOver(state, desktop.Source());
 }
 BENCHMARK(BM_SweepX11)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
@@ -136,6 +165,7 @@ void BM_SweepShellScript(benchmark::State& state) {
   const double before = ChildCpuSeconds();
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("the script failed");
+  // The script's CPU time (its shell, wmctrl and each xprop) is what stands beside the sweep's.
   state.counters["child_cpu_us"] =
       benchmark::Counter((ChildCpuSeconds() - before) * 1e6, benchmark::Counter::kAvgIterations);
   state.counters["processes"] = static_cast<double>(state.range(0));
@@ -151,4 +181,11 @@ BENCHMARK(BM_SweepShellScript)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the hiding timer is a Qt timer
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

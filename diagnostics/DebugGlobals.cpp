@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -87,8 +88,10 @@ std::vector<std::string> GetErrorStack(const RuntimeException& err) {
   std::vector<std::string> result;
   result.reserve(stack.size());
   for (const auto& entry : stack) {
-    std::string demangled = CPPDemangle(entry);
-    result.push_back(demangled.empty() ? entry : std::move(demangled));
+    // An entry may carry " (file:line)" after its symbol; mangled names hold no blank.
+    const std::size_t blank = entry.find(' ');
+    std::string demangled = CPPDemangle(entry.substr(0, blank));
+    result.push_back(demangled.empty() ? entry : demangled + entry.substr(std::min(blank, entry.size())));
     YieldToBackgroundTasks();
   }
   return result;

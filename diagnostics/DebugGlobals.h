@@ -19,7 +19,8 @@ void ExceptionReport(const RuntimeException& err, const std::string& location);
 /// exceptions count as their nearest class.
 void ExceptionReport(const std::string& location);
 
-/// The exception's stack entries in their order, each demangled where the demangler accepts it.
+/// The exception's stack entries in their order, each demangled where the demangler accepts it
+/// (an entry's symbol, before any " (file:line)" behind it).
 std::vector<std::string> GetErrorStack(const RuntimeException& err);
 
 /// The demangled form of a mangled C++ symbol name; "" when `name` is not one.

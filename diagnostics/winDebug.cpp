@@ -109,10 +109,9 @@ void winDebug::txtLog_SelChange() { btnCopy->SetEnabled(Len(txtLog->SelText()) >
 // The window leaves the copy command to the text area.
 bool winDebug::_EditCopy_Action() { return false; }
 
+// Costs time in proportion to the entry, not to the log: a long log is never read whole.
 void winDebug::Append(const std::string& text) {
-  std::string entry = Date().SQLDateTime() + ": " + text;
-  if (Len(txtLog->Text()) > 0) entry = kEndOfLine + (kEndOfLine + entry);
-  txtLog->SetSelStart(Len(txtLog->Text()));
-  txtLog->SetSelLength(0);
-  txtLog->SetSelText(entry);
+  std::string entry = txtLog->HasText() ? std::string(kEndOfLine) + kEndOfLine : std::string();
+  entry += Date().SQLDateTime() + ": " + text;
+  txtLog->InsertAtEnd(entry);
 }

@@ -1,6 +1,8 @@
 // libFuzzer target for the property-list reader: any text read as a node's entries, then
-// written, searched and read through the typed getters. Input must never crash, hang or leak,
-// and the reader must leave every scalar with a value and every container with its node.
+// written, searched and read through the typed getters; and the same bytes as a whole document
+// file (header lines, and the binary path through plutil for input that begins with "bplist").
+// Input must never crash, hang or leak, and the reader must leave every scalar with a value and
+// every container with its node.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 
 #include "platform/Text.h"
 #include "platform/TextStream.h"
+#include "store/plist.h"
 #include "store/plistDict.h"
 
 namespace {
@@ -72,5 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     node->Remove(first + "x");
     node->Remove(0);
   }
+  // The same bytes as a document file.
+  WriteWholeFile(New<FolderItem>(tmp), text);
+  {
+    plist doc(New<FolderItem>(tmp));
+    visit(*doc.root, 0);
+    check(!doc.Headers().empty());
+  }
+  std::remove(tmp.c_str());
+  std::remove((tmp + ".bak").c_str());
   return 0;
 }

@@ -1,21 +1,20 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 
-/// A watch on a file descriptor; destroying it ends the calls.
-class ReadWatch {
+/// A call that the event loop repeats; destroying it ends the calls.
+class RepeatingCall {
 public:
-  virtual ~ReadWatch() = default;
-  /// Stops or resumes the calls, e.g. once the descriptor can only report an error.
-  virtual void SetEnabled(bool enabled) = 0;
+  virtual ~RepeatingCall() = default;
 };
 
-/// The event loop's watch on file descriptors, for sources with a connection of their own (the
-/// X11 process list) that handle what arrives as it comes.
+/// The event loop's slow timers, for sources with a connection of their own (the X11 process
+/// list) that need a little housekeeping even when nobody reads them.
 class EventLoop {
 public:
   virtual ~EventLoop() = default;
-  /// Calls `onReadable` on the loop whenever `fd` has data to read; nullptr when there is no
-  /// loop to watch with.
-  virtual std::unique_ptr<ReadWatch> WatchRead(int fd, std::function<void()> onReadable) = 0;
+  /// Calls `action` on the loop about every `period`; the loop may shift a call by up to a
+  /// second to wake together with others. nullptr when there is no loop to call it from.
+  virtual std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period, std::function<void()> action) = 0;
 };

@@ -4,12 +4,19 @@
 #include <string>
 #include <vector>
 
-/// Base of every exception the system raises. Records the call stack where it was made:
-/// one entry per frame, the mangled symbol name where the loader knows it, else the address.
+/// The most frames a stack shows; deeper ones end in "... N more frames".
+constexpr std::size_t kMaxStackFrames = 100;
+
+/// Base of every exception the system raises. Records the call stack where it was raised,
+/// starting at the function that raised it (its own constructors left out); the entries are
+/// worked out when Stack is first read (see stacktrace::Describe for their form).
 class RuntimeException : public std::exception {
 public:
   RuntimeException();
   explicit RuntimeException(std::string message, int errorNumber = 0);
+  /// A copy, as the catch blocks keep (Clone may keep less of the class than `other` has).
+  RuntimeException(const RuntimeException& other);
+  RuntimeException& operator=(const RuntimeException& other) = default;
   ~RuntimeException() override = default;
 
   const char* what() const noexcept override { return Message.c_str(); }
@@ -19,15 +26,26 @@ public:
   virtual std::shared_ptr<RuntimeException> Clone() const {
     return std::make_shared<RuntimeException>(*this);
   }
-  /// The frames where the exception was made, innermost first.
-  const std::vector<std::string>& Stack() const { return stack_; }
-  void SetStack(std::vector<std::string> stack) { stack_ = std::move(stack); }
+  /// The frames where the exception was raised, innermost first: the mangled symbol name or
+  /// `module+0xoffset`, with " (file:line)" where known; at most kMaxStackFrames of them, then
+  /// "... N more frames" when the stack was deeper.
+  const std::vector<std::string>& Stack() const;
+  void SetStack(std::vector<std::string> stack);
 
   std::string Message;
   int ErrorNumber = 0;
 
 private:
-  std::vector<std::string> stack_;
+  void capture();
+  void leaveOutConstructors() const;
+
+  // Return addresses, until Stack describes them; the first frames are the constructors'
+  // until the whole class is known.
+  mutable std::vector<void*> frames_;
+  mutable std::size_t depth_ = 0;
+  mutable bool constructorsLeftOut_ = false;
+  mutable std::vector<std::string> stack_;
+  mutable bool described_ = false;
 };
 
 #define ZR_EXCEPTION_CLASS(Name, Base)                                                     \
@@ -62,5 +80,5 @@ ZR_EXCEPTION_CLASS(EndException, RuntimeException)
 /// stack is the place of this call.
 std::shared_ptr<RuntimeException> CurrentException();
 
-/// Captures the current call stack, skipping `skip` innermost frames.
+/// Describes the current call stack, skipping `skip` innermost frames besides its own.
 std::vector<std::string> CaptureStack(int skip = 0);

@@ -2,6 +2,12 @@
 
 #include "platform/Services.h"
 
+std::string OneLineName(std::string name) {
+  for (char& c : name)
+    if (c == '\n' || c == '\r') c = ' ';
+  return name;
+}
+
 Ref<CFObjectMBS> CFDictionaryMBS::Value(const Ref<CFStringMBS>& key) const {
   const std::string& k = key->Text();
   for (const auto& [name, value] : entries_)

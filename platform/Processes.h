@@ -69,7 +69,14 @@ public:
   /// Minimises every window of the running applications named `name`; false when none runs.
   /// By default hides each of them, which on X11 is the same as minimising its windows.
   virtual bool MinimizeWindows(const std::string& name);
+  /// True when the desktop is known to leave hide requests undone: its window manager does not
+  /// minimise windows. False by default.
+  virtual bool MinimisingIgnored() { return false; }
 };
+
+/// `name` as one line: each line end (CR or LF) becomes a space. Process names are keys of the
+/// line-based interval file, and a window's class name may hold anything.
+std::string OneLineName(std::string name);
 
 /// The kit's process object: a cursor over the running applications.
 class ProcessMBS {

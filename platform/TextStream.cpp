@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -42,13 +45,19 @@ Ref<TextInputStream> TextInputStream::Open(const FolderItemRef& file) {
   const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
     if (fd >= 0) ::close(fd);
-    throw IOException("Cannot open " + f.AbsolutePath() + " for reading", ENOENT);
+    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
   }
   std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0, '\0');
   const bool ok = readAll(fd, text);
+  const int readErr = errno;
   ::close(fd);
-  if (!ok) throw IOException("Cannot read " + f.AbsolutePath(), EIO);
+  errno = readErr;
+  if (!ok) {
+    const int err = errno;
+    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
+  }
   return New<TextInputStream>(std::move(text));
 }
 
@@ -80,9 +89,54 @@ std::string TextInputStream::ReadAll() {
   return rest;
 }
 
+namespace {
+// The file a path names, through any symbolic links, so that a save replaces the file a link
+// points to and keeps the link.
+std::filesystem::path resolveLinks(std::filesystem::path path) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return path;
+}
+
+bool isTempSuffix(std::string_view s) {
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Temporary files of earlier saves of `target` that a killed program left: ".NAME.XXXXXX" of
+// earlier versions, and ".NAME.PID.XXXXXX" of programs that have ended.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const bool stale = dot == std::string_view::npos
+                           ? isTempSuffix(rest)
+                           : isTempSuffix(rest.substr(dot + 1)) && ProcessEnded(rest.substr(0, dot));
+    if (stale) std::filesystem::remove(item.path(), ec);
+  }
+}
+}  // namespace
+
+bool ProcessEnded(std::string_view number) {
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  return ::kill(std::stoi(std::string(number)), 0) != 0 && errno == ESRCH;
+}
+
 Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
-  const std::filesystem::path target = file.get().Path();
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const std::filesystem::path target = resolveLinks(file.get().Path());
+  removeStaleTemporaries(target);
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." +
+                                                  std::to_string(getpid()) + ".XXXXXX"))
+                            .string();
   int fd = mkstemp(pattern.data());
   if (fd < 0) throw IOException("Cannot create " + target.string() + ": " + std::strerror(errno), errno);
   std::FILE* f = fdopen(fd, "wb");
@@ -116,7 +170,7 @@ void TextOutputStream::Write(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) {
     const int err = errno;
     discard();
-    throw IOException("Cannot write " + target_.string(), err);
+    throw IOException("Cannot write " + target_.string() + ": " + std::strerror(err), err);
   }
 }
 

@@ -12,8 +12,8 @@ inline constexpr const char* EndOfLine = "\n";
 /// Reads a UTF-8 text file line by line. Read errors raise IOException.
 class TextInputStream {
 public:
-  /// Opens `file` for reading; throws IOException when it cannot be opened,
-  /// NilObjectException when `file` is nil.
+  /// Opens `file` for reading; throws IOException ("Cannot read PATH: reason") when it cannot be
+  /// opened or read, NilObjectException when `file` is nil.
   static Ref<TextInputStream> Open(const FolderItemRef& file);
   /// Reads lines from memory (for tests and in-memory documents).
   static Ref<TextInputStream> FromText(std::string text);
@@ -37,7 +37,9 @@ private:
 };
 
 /// Writes a UTF-8 text file. The file is replaced whole on Close: the text goes to a temporary
-/// file in the same folder, which is flushed and renamed over the target. Write errors raise
+/// file in the same folder (".NAME.PID.XXXXXX"), which is flushed and renamed over the target.
+/// Through a symbolic link, the file it points to is replaced and the link stays. Temporary files
+/// that programs killed while saving left beside the target are deleted first. Write errors raise
 /// IOException and leave the old file as it was. A stream dropped while an exception unwinds
 /// writes nothing.
 class TextOutputStream {
@@ -63,6 +65,9 @@ private:
   std::FILE* f_;
   int uncaught_;
 };
+
+/// Whether `number` (decimal) names a process that has ended; false for any other text.
+bool ProcessEnded(std::string_view number);
 
 /// Replaces `file` whole with `text` (temporary file and rename); throws IOException.
 void WriteWholeFile(const FolderItemRef& file, const std::string& text);

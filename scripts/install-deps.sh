@@ -2,8 +2,12 @@
 # Installs the Debian 12 packages Zimble Rave needs.
 #   install-deps.sh            what building and running it need (scripts/run.sh)
 #   install-deps.sh --tests    and what the tests add: test libraries, a private X server with
-#                              window managers and X tools, clang and clang-format
+#                              window managers, a tray and X tools, clang and clang-format
 #   install-deps.sh --bench    and Google Benchmark, for the benchmarks (bench/)
+#   install-deps.sh --all-window-managers
+#                              the tests' packages and the window managers that only
+#                              tests/e2e/wm_matrix.py tries (kwin_x11, marco, metacity, awesome,
+#                              fvwm), which pull in much more
 set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -11,18 +15,23 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev
-  libplist-dev fonts-dejavu-core"
+  libplist-dev libdw-dev fonts-dejavu-core"
 TEST_PKGS="libgtest-dev libgmock-dev googletest
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
-  openbox xfwm4 dbus-daemon python3 clang clang-format"
+  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer python3 clang clang-format"
 BENCH_PKGS="libbenchmark-dev"
+ALL_WM_PKGS="kwin-x11 marco mate-settings-daemon-common metacity awesome fvwm"
+tests="" extra=""
 for arg in "$@"; do
   case $arg in
-    --tests) PKGS="$PKGS $TEST_PKGS" ;;
-    --bench) PKGS="$PKGS $BENCH_PKGS" ;;
-    *) echo "usage: $0 [--tests] [--bench]" >&2; exit 2 ;;
+    --tests) tests=yes ;;
+    --bench) extra="$extra $BENCH_PKGS" ;;
+    --all-window-managers) tests=yes extra="$extra $ALL_WM_PKGS" ;;
+    *) echo "usage: $0 [--tests] [--bench] [--all-window-managers]" >&2; exit 2 ;;
   esac
 done
+[ -z "$tests" ] || PKGS="$PKGS $TEST_PKGS"
+PKGS="$PKGS$extra"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -32,18 +32,17 @@ void putOwnToolsFirstOnPath() {
 int main(int argc, char** argv) {
   putOwnToolsFirstOnPath();
   QApplication qapp(argc, argv);
-  QApplication::setApplicationName("zimble-rave");
-  QApplication::setApplicationDisplayName("Zimble Rave");
-  QGuiApplication::setDesktopFileName("zimble-rave");
+  QtApplicationHost::NameApplication();
 
   auto& services = platform::services();
   services.messageBox = std::make_shared<QtMessageBox>();
   services.clipboard = std::make_shared<QtClipboard>();
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.statusBar = std::make_shared<QtStatusBar>();
-  services.eventLoop = std::make_shared<QtEventLoop>();  // before the sources that watch with it
+  services.eventLoop = std::make_shared<QtEventLoop>();  // before the sources that keep timers on it
   services.processes = std::make_shared<X11ProcessSource>();
-  services.http = std::make_shared<QtHttpClient>();
+  auto http = std::make_shared<QtHttpClient>();
+  services.http = http;
   services.addressBook = std::make_shared<VCardAddressBook>(UserModule::OwnCardFile);
   // Positional windows keep their frames in g_MyPList.
   UseGlobalWindowPositionDocument();
@@ -56,6 +55,10 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
     exitCode = host->Run(app);
+    // A file left unsaved at quit is no success.
+    if (exitCode == 0 && !app.SavedEverything()) exitCode = 1;
+    // Crash reports raised while quitting (a failed save) get two seconds to go out.
+    http->FinishPosts(2000);
     ReleaseMenuBar1();
     Globals::ReleaseModuleGlobals();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "store/plistDict.h"
 
@@ -126,7 +127,10 @@ bool EntryTable::Erase(std::string_view key) {
   --live_;
   static_cast<Entry&>(slots_[s]) = Entry{};
   slots_[s].live = false;
+  if (cursorValid_ && s < cursorSlot_) --cursorPos_;
   while (!slots_.empty() && !slots_.back().live) slots_.pop_back();
+  if (cursorValid_ && cursorSlot_ >= slots_.size()) cursorValid_ = false;
+  othersFrom_ = std::min(othersFrom_, slots_.size());
   const std::size_t dead = slots_.size() - live_;
   if (dead > 16 && dead > live_) compact();
   return true;
@@ -137,13 +141,40 @@ void EntryTable::Clear() {
   index_.clear();
   live_ = tombs_ = otherKeys_ = 0;
   maxElement_ = -1;
-  unsorted_ = false;
+  unsorted_ = tailElements_ = cursorValid_ = false;
+  othersFrom_ = 0;
   dense_ = true;
 }
 
 const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
-  prepare(arrayOrder);
-  return slots_.at(position).key;
+  if (arrayOrder && (unsorted_ || tailElements_)) prepare(arrayOrder);
+  if (position >= live_) throw std::out_of_range("EntryTable::KeyAt");
+  if (slots_.size() != live_) return slots_[liveSlotAt(position)].key;
+  cursorPos_ = cursorSlot_ = position;
+  cursorValid_ = true;
+  return slots_[position].key;
+}
+
+// The slot of the live entry at `position`, stepping from the last position read; a far jump
+// compacts the table instead.
+std::size_t EntryTable::liveSlotAt(std::size_t position) {
+  const std::size_t distance = cursorPos_ > position ? cursorPos_ - position : position - cursorPos_;
+  if (!cursorValid_ || distance > live_ / 8 + 16) {
+    compact();
+    return position;
+  }
+  while (!slots_[cursorSlot_].live) ++cursorSlot_;  // the entry read last was removed
+  while (cursorPos_ < position) {
+    do ++cursorSlot_;
+    while (!slots_[cursorSlot_].live);
+    ++cursorPos_;
+  }
+  while (cursorPos_ > position) {
+    do --cursorSlot_;
+    while (!slots_[cursorSlot_].live);
+    --cursorPos_;
+  }
+  return cursorSlot_;
 }
 
 // Large tables grow fourfold, so that long arrays move their entries less often; the room not
@@ -174,11 +205,46 @@ void EntryTable::rebuildIndex() {
 void EntryTable::prepare(bool arrayOrder) {
   if (slots_.size() != live_) compact();
   if (arrayOrder && unsorted_) sortElements();
+  else if (arrayOrder && tailElements_) moveTailElements();
 }
 
+// The read position stays valid: it is a position among the live entries.
 void EntryTable::compact() {
+  std::size_t before = 0;  // live slots before othersFrom_
+  for (std::size_t s = 0; s < othersFrom_ && s < slots_.size(); ++s) before += slots_[s].live;
+  othersFrom_ = before;
   std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+  cursorSlot_ = cursorPos_;
+  cursorValid_ = cursorPos_ < slots_.size();
   if (!index_.empty()) rebuildIndex();
+}
+
+// Elements stored after other keys move in front of them; only the slots from the first other
+// key on are touched.
+void EntryTable::moveTailElements() {
+  const bool indexed = !index_.empty();
+  if (indexed)
+    for (std::size_t s = othersFrom_; s < slots_.size(); ++s)
+      if (slots_[s].live) unindexSlot(s);
+  const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(othersFrom_);
+  const auto others = std::stable_partition(first, slots_.end(), [](const Slot& s) {
+    return s.live && ElementNumber(s.key) >= 0;
+  });
+  const std::size_t from = othersFrom_;
+  othersFrom_ = static_cast<std::size_t>(others - slots_.begin());
+  if (indexed)
+    for (std::size_t s = from; s < slots_.size(); ++s)
+      if (slots_[s].live) indexSlot(s);
+  tailElements_ = false;
+  cursorValid_ = false;
+}
+
+void EntryTable::unindexSlot(std::size_t slot) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t i = hashOf(slots_[slot].key) & mask;
+  while (index_[i] != slot + 1) i = (i + 1) & mask;
+  index_[i] = kTomb;
+  ++tombs_;
 }
 
 void EntryTable::sortElements() {
@@ -188,25 +254,31 @@ void EntryTable::sortElements() {
     return na < nb;
   });
   maxElement_ = -1;
-  for (const Slot& s : slots_) maxElement_ = std::max(maxElement_, ElementNumber(s.key));
-  unsorted_ = false;
+  othersFrom_ = 0;
+  for (const Slot& s : slots_) {
+    maxElement_ = std::max(maxElement_, ElementNumber(s.key));
+    othersFrom_ += ElementNumber(s.key) >= 0;
+  }
+  unsorted_ = tailElements_ = cursorValid_ = false;
   if (!index_.empty()) rebuildIndex();
 }
 
 void EntryTable::noteInsert(std::string_view key) {
   const std::int64_t n = ElementNumber(key);
   if (n < 0) {
-    ++otherKeys_;
+    if (otherKeys_++ == 0 && !unsorted_ && !tailElements_) othersFrom_ = slots_.size();
     return;
   }
-  if (otherKeys_ > 0 || n <= maxElement_) unsorted_ = true;
+  if (n <= maxElement_) unsorted_ = true;
+  else if (otherKeys_ > 0) tailElements_ = true;
   maxElement_ = std::max(maxElement_, n);
 }
 
 void EntryTable::noteErase(std::string_view key) {
   const std::int64_t n = ElementNumber(key);
-  if (n < 0)
-    --otherKeys_;
-  else if (n == maxElement_)
+  if (n < 0) {
+    if (--otherKeys_ == 0) tailElements_ = false;
+  } else if (n == maxElement_) {
     maxElement_ = n - 1;
+  }
 }

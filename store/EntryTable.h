@@ -47,6 +47,10 @@ struct Entry {
 /// a removed key that is stored again goes to the end. Asked for array order, the element keys
 /// ("0", "1", ...) come in ascending number, followed by any other keys in stored order; the table
 /// notices keys stored out of that order and sorts itself only when positions are next read.
+/// Elements appended after other keys only move in front of those keys.
+///
+/// A removed key leaves a hole that later reads of positions step over from where the last read
+/// was, so walking the keys while removing them stays linear.
 class EntryTable {
 public:
   std::size_t Count() const { return live_; }
@@ -90,6 +94,9 @@ private:
   void prepare(bool arrayOrder);
   void compact();
   void sortElements();
+  void moveTailElements();
+  void unindexSlot(std::size_t slot);
+  std::size_t liveSlotAt(std::size_t position);
   void noteInsert(std::string_view key);
   void noteErase(std::string_view key);
 
@@ -100,5 +107,12 @@ private:
   std::uint32_t otherKeys_ = 0;   // keys that are no element numbers
   std::int64_t maxElement_ = -1;  // at least the highest element number stored
   bool unsorted_ = false;
+  // Elements stored after other keys, in ascending number; the slots before othersFrom_ are
+  // elements in ascending number (or holes).
+  bool tailElements_ = false;
+  std::size_t othersFrom_ = 0;
   bool dense_ = true;  // the keys are "0" to Count() - 1 in stored order
+  // The last position read and its slot, while no reordering has moved the slots.
+  bool cursorValid_ = false;
+  std::size_t cursorPos_ = 0, cursorSlot_ = 0;
 };

@@ -1,5 +1,9 @@
 #include "store/plist.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/Shell.h"
 #include "platform/TextStream.h"
 
@@ -12,6 +16,7 @@ const char* const kDefaultHeaders[] = {
     "<plist version=\"1.0\">",
     "<dict>",
 };
+
 }  // namespace
 
 plist::plist(const FolderItemRef& file) : plist(file, file) {}
@@ -26,8 +31,16 @@ plist::plist(const FolderItemRef& file, const FolderItemRef& defaultFile)
   }
 }
 
-// Nodes that outlive the document record nothing from now on.
-plist::~plist() { link_->doc = nullptr; }
+// Nodes that outlive the document record nothing from now on; the XML copy of a binary source
+// goes with the document.
+plist::~plist() {
+  link_->doc = nullptr;
+  try {
+    Cleanup();
+  } catch (...) {
+    // A copy that cannot be deleted now is cleaned by the next load of the source.
+  }
+}
 
 // ---- Loading ----------------------------------------------------------------------------------
 
@@ -42,31 +55,65 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
     root->Load(nullptr, "root", false, nullptr, this, false);
     return;
   }
-  Ref<TextInputStream> stream = TextInputStream::Open(source);
-  const bool empty = stream->Eof();
-  const std::string first = stream->ReadLine();
-  bool found;
-  if (first.compare(0, 6, "bplist") == 0) {
-    stream->Close();
+  std::string text = TextInputStream::Open(source)->ReadAll();
+  if (text.compare(0, 6, "bplist") == 0) {
     convertToText(source);
-    stream = TextInputStream::Open(savePath);
-    found = readHeaders(*stream, nullptr);
-  } else {
-    found = readHeaders(*stream, empty ? nullptr : &first);
+    text = TextInputStream::Open(savePath)->ReadAll();
   }
-  // A file that is no property list still gets a usable root.
-  root->Load(stream, "root", false, nullptr, this, found);
-  if (!found) {
+  // Save replaces this file: one that was not read cleanly is kept beside it first.
+  const FolderItemRef target = isBinary ? org : savePath;
+  if (!readDocument(text, source) && target->Path() == source->Path()) backupSource_ = source;
+}
+
+bool plist::readDocument(const std::string& text, const FolderItemRef& source) {
+  const plistDict::RootStart start = plistDict::FindRoot(text);
+  root->Load(nullptr, "root", start.found && start.array, nullptr, this, false);
+  if (!start.found) {
+    headers.insert(headers.end(), std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
     error = true;
-    errorMessage = "Not a plist file";
+    errorMessage = "Not a plist file: " + source->AbsolutePath() + keptAs(source);
+    return false;
   }
-  stream->Close();
+  readHeaders(text, start);
+  const std::string problem = start.empty ? "" : root->readEntries(std::string_view(text).substr(start.body));
+  if (!problem.empty()) {
+    error = true;
+    errorMessage = source->AbsolutePath() + ", " + problem + keptAs(source);
+  }
+  return problem.empty();
+}
+
+std::string plist::keptAs(const FolderItemRef& source) {
+  return "; saving keeps the original as " + source->AbsolutePath() + ".bak";
+}
+
+// The lines before the root "<dict>" are kept as they stand when that tag has a line of its own,
+// as every file the store writes has it; other layouts get the usual header.
+void plist::readHeaders(const std::string& text, const plistDict::RootStart& start) {
+  const std::string_view rest = std::string_view(text).substr(start.body);
+  const bool ownLine = !start.array && !start.empty && (start.start == 0 || text[start.start - 1] == '\n') &&
+                       (rest.empty() || rest.starts_with('\n') || rest.starts_with("\r\n"));
+  if (!ownLine) {
+    headers.insert(headers.end(), std::begin(kDefaultHeaders), std::end(kDefaultHeaders) - 1);
+    headers.push_back(start.array ? "<array>" : "<dict>");
+    return;
+  }
+  Ref<TextInputStream> lines = TextInputStream::FromText(text.substr(0, start.body));
+  while (!lines->Eof()) {
+    std::string_view line = lines->ReadLineView();
+    while (line.ends_with('\r')) line.remove_suffix(1);  // of any line end with carriage returns
+    headers.emplace_back(line);
+  }
 }
 
 // The binary source is read through an XML copy beside it, which `Save` writes and converts back.
+// The copy's name holds the process number, so two programs never share it; copies of programs
+// that are gone are deleted.
 void plist::convertToText(const FolderItemRef& source) {
   isBinary = true;
-  const FolderItemRef temp = source->Parent()->Child(source->Name() + " temp");
+  const std::filesystem::path folder = std::filesystem::absolute(source->Path()).parent_path();
+  removeStaleCopies(folder, source->Name() + " temp");
+  const FolderItemRef temp = New<FolderItem>(folder / (source->Name() + " temp " + std::to_string(getpid())));
   if (temp->Exists()) temp->Delete();
   source->CopyFileTo(*temp);
   Shell shell;
@@ -75,17 +122,20 @@ void plist::convertToText(const FolderItemRef& source) {
   savePath = temp;
 }
 
-// Header lines are every line up to and including the first that reads exactly "<dict>".
-bool plist::readHeaders(TextInputStream& in, const std::string* firstLine) {
-  if (firstLine) {
-    headers.push_back(*firstLine);
-    if (*firstLine == "<dict>") return true;
+// "NAME temp" of earlier versions, "NAME temp PID" of programs that have ended, and the
+// converter's own temporary files of those (".NAME temp PID.PID.XXXXXX").
+void plist::removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string file = item.path().filename().string();
+    std::string_view name = file;
+    if (name.starts_with('.')) name.remove_prefix(1);
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    if (!rest.empty() && !rest.starts_with(' ')) continue;
+    if (!rest.empty() && !ProcessEnded(rest.substr(1, rest.find('.') - 1))) continue;
+    std::filesystem::remove(item.path(), ec);
   }
-  while (!in.Eof()) {
-    headers.push_back(in.ReadLine());
-    if (headers.back() == "<dict>") return true;
-  }
-  return false;
 }
 
 // ---- Saving -----------------------------------------------------------------------------------
@@ -93,10 +143,15 @@ bool plist::readHeaders(TextInputStream& in, const std::string* firstLine) {
 void plist::Save() { Save(false); }
 
 void plist::Save(bool cleanup) {
+  if (backupSource_) {
+    WriteWholeFile(New<FolderItem>(backupSource_->Path().string() + ".bak"),
+                   TextInputStream::Open(backupSource_)->ReadAll());
+    backupSource_ = nullptr;
+  }
   Ref<TextOutputStream> out = TextOutputStream::Create(savePath);
   for (const std::string& line : headers) out->WriteLine(line);
   root->Write(*out, 1);
-  out->WriteLine("</dict>");
+  out->WriteLine(root->isArray ? "</array>" : "</dict>");
   out->WriteLine("</plist>");
   out->Close();
   if (isBinary && !replaceSource()) return;  // the XML copy keeps the changes

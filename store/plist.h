@@ -11,9 +11,13 @@
 /// A property-list document: one file on disk bound to one tree of nodes.
 ///
 /// Creating a document loads its file (or a default file when its own is missing). A binary
-/// property list is converted to XML text on a temporary copy beside it ("<name> temp") with
-/// "plutil -convert xml1", and saved back through "plutil -convert binary1". The lines before the
-/// root dictionary are kept as header lines and written back unchanged.
+/// property list is converted to XML text on a temporary copy beside it ("<name> temp <pid>")
+/// with "plutil -convert xml1", and saved back through "plutil -convert binary1"; the copy goes
+/// with the document. The lines before the root dictionary are kept as header lines and written
+/// back unchanged when the root "<dict>" stands on a line of its own.
+///
+/// A source that was not read cleanly (no property list, or an error of the reader) is copied to
+/// "<name>.bak" before the first save replaces it.
 ///
 /// The document owns the errors of its tree: nodes record their outcomes in `error` and
 /// `errorMessage`. Failures of the platform (a nil file, a file that cannot be opened or written)
@@ -76,8 +80,15 @@ private:
 
   bool ReadStructure(const Ref<plistDict>& node, const std::string& text, const std::string& mode);
   void convertToText(const FolderItemRef& source);
-  bool readHeaders(TextInputStream& in, const std::string* firstLine);
+  /// False when the text was not read cleanly.
+  bool readDocument(const std::string& text, const FolderItemRef& source);
+  void readHeaders(const std::string& text, const plistDict::RootStart& start);
+  static std::string keptAs(const FolderItemRef& source);
+  static void removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix);
   bool replaceSource();
+
+  /// A source that was not read cleanly, copied to "<name>.bak" before the first save.
+  FolderItemRef backupSource_;
 
   std::string lastSearch;
   /// Shared with every node of the tree; cleared when the document goes.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Color.h"
@@ -187,7 +188,9 @@ public:
 
   // ---- Reading, writing ---------------------------------------------------------------------
   /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
-  /// from `stream` up to its end tag.
+  /// from `stream` up to its end tag, in any XML layout. What cannot be read (an unknown tag, a
+  /// container never closed, nesting past 512 levels) is kept as far as it can be and recorded
+  /// on the owning document.
   void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray,
             plistDict* parent, plist* rootClass, bool read);
   /// Writes the node's entries at `level` tabs of indentation.
@@ -257,6 +260,19 @@ private:
   friend class plist;
   class Reader;  // plistDictReader.cpp
   class Writer;  // plistDictWriter.cpp
+
+  /// Where the root element of a whole document starts, after the XML declaration, comments,
+  /// DOCTYPE and the plist element's opening tag.
+  struct RootStart {
+    bool found = false;
+    bool array = false;
+    bool empty = false;     // "<dict/>" or "<array/>"
+    std::size_t start = 0;  // the "<" of the root's opening tag
+    std::size_t body = 0;   // just after it
+  };
+  static RootStart FindRoot(std::string_view text);
+  /// Reads the node's entries from `text` up to its end tag; the first error, or "".
+  std::string readEntries(std::string_view text);
 
   /// Sets the search flag of an existing entry to false.
   void unsearched(const std::string& key);

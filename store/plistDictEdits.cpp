@@ -223,8 +223,10 @@ void plistDict::shiftDown(std::int32_t position) {
     entries.Erase(Str(position - 1));  // a gap moves down with the rest
     return;
   }
+  const signed char flag = from->searched;
   Entry moved = std::move(*from);
   *from = Entry{};
+  from->searched = flag;
   Entry& to = entries.Insert(Str(position - 1));
   moved.searched = to.searched;
   to = std::move(moved);

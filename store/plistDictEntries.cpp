@@ -1,7 +1,23 @@
 // Typed entries: setters turn values into their text forms, getters read them back, and a getter
 // whose key is missing first stores its default.
+#include <cmath>
+#include <utility>
+
 #include "platform/Text.h"
 #include "store/plistDict.h"
+
+namespace {
+// What Str writes for the values that are no finite number, and the converter's names for them.
+double numberOf(const std::string& text) {
+  static const std::pair<const char*, double> kNames[] = {
+      {"inf", HUGE_VAL},       {"+inf", HUGE_VAL},       {"infinity", HUGE_VAL}, {"+infinity", HUGE_VAL},
+      {"-inf", -HUGE_VAL},     {"-infinity", -HUGE_VAL}, {"nan", std::nan("")},  {"-nan", std::nan("")},
+  };
+  for (const auto& [name, value] : kNames)
+    if (text == name) return value;
+  return CDbl(text);
+}
+}  // namespace
 
 // ---- Text forms -------------------------------------------------------------------------------
 
@@ -54,8 +70,15 @@ void plistDict::SetBoolean(const std::string& key, bool value) {
   indexOf = -1;
 }
 
+// An integer entry holds a whole number that a property list can hold: infinities, NaN and
+// numbers beyond 64 bits are refused rather than written as text no reader takes.
 void plistDict::SetInteger(const std::string& key, double value) {
-  storeChecked(key, "integer", Format(value, "-#"));
+  if (CheckType(key, "integer") == 0) return;
+  if (!(std::fabs(value) < 9223372036854775808.0)) {
+    SetError(true, "Out of range: " + key + " cannot hold " + Str(value));
+    return;
+  }
+  store(key, "integer", Format(value, "-#"));
 }
 
 void plistDict::SetDouble(const std::string& key, double value) { storeChecked(key, "real", Str(value)); }
@@ -115,7 +138,7 @@ double plistDict::readNumber(const std::string& key) {
     SetError(true, "Type Mismatch: " + key + " is a date");
     return -1;
   }
-  return CDbl(GetValue(key));
+  return numberOf(GetValue(key));
 }
 
 std::int32_t plistDict::GetInteger(const std::string& key) { return GetInteger(key, 0); }

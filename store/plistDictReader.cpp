@@ -1,261 +1,224 @@
-// The XML reader: a line-oriented reader for the form the writer produces and the property-list
-// converter writes, not a general XML parser.
+// The XML reader: a small XML tokenizer over the whole text, for property lists in any layout
+// (indentation by tabs, blanks or none, several elements on a line, comments, DOCTYPE,
+// processing instructions, CDATA, character and entity references).
 //
-// Each physical line is cut into pseudo-lines of one element each: before every "<" that directly
-// follows a ">" (unless it opens a closing tag) and at every carriage return. A nested dictionary
-// or array is read by its own frame on a stack of frames, so deep input cannot exhaust the call
-// stack; the frame on top takes every pseudo-line until its end tag.
+// Nested dictionaries and arrays are read by frames on a stack, so deep input cannot exhaust the
+// call stack. What the reader cannot make sense of (an unknown tag, a closing tag that closes
+// nothing, a container that never closes, nesting past the depth limit) is kept as far as it can
+// be and reported as the first such error.
+//
+// The tree is built through four calls of the reader: elementEntry (a new entry under the current
+// key or the next element number), readScalar (its value text), openContainer and finishTop.
 #include <string_view>
 #include <vector>
 
 #include "platform/Text.h"
 #include "platform/TextStream.h"
+#include "store/XmlText.h"
 #include "store/plist.h"
 #include "store/plistDict.h"
 
 namespace {
-constexpr std::size_t kMaxDepth = 512;  // deeper input is read as if it ended there
+constexpr std::size_t kMaxDepth = 512;  // deeper containers are skipped and reported
+constexpr std::size_t npos = std::string_view::npos;
 
-bool isContainer(std::string_view type) { return type == "dict" || type == "array"; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// One element's worth of a physical line; `cut` when a carriage return (or the start of the next
-// element) ended it rather than the end of the physical line.
-struct Piece {
-  std::string_view text;
-  bool cut;
-};
-
-// A carriage return between a tag's ">" and a closing tag's "</" does not separate pseudo-lines.
-void dropJoiningReturns(std::string& line) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r' && i > 0 && line[i - 1] == '>' && line.compare(i + 1, 2, "</") == 0) continue;
-    out += line[i];
-  }
-  line.swap(out);
+bool isKnownScalar(std::string_view name) {
+  return name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
 }
 
-// Every "&lt;" as "<", then every "&gt;" as ">".
-std::string decoded(std::string_view text) {
-  if (text.find('&') == std::string_view::npos) return std::string(text);
-  return ReplaceAll(ReplaceAll(text, "&lt;", "<"), "&gt;", ">");
-}
+// Line breaks inside a value are read as they always were: the characters below code 32 that
+// begin a line are indentation, a carriage return ends a piece like a line end, and a value
+// joined at a carriage return ends with one. Data values drop their line breaks altogether.
+struct LineRule {
+  bool data = false;
+  bool afterLineEnd = false;  // skipping the indentation of a new line
+  bool returnSeen = false;
 
-// Where "</" + type starts in `text`, or npos.
-std::size_t findClosing(std::string_view text, std::string_view type) {
-  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1))
-    if (text.substr(at + 2, type.size()) == type) return at;
-  return std::string_view::npos;
-}
-
-// Whether `text` is exactly "</" + type + ">".
-bool isClosing(std::string_view text, std::string_view type) {
-  return text.size() == type.size() + 3 && text.starts_with("</") && text.ends_with('>') &&
-         text.substr(2, type.size()) == type;
-}
-
-void splitLine(std::string_view line, std::vector<Piece>& pieces) {
-  pieces.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r') {
-      pieces.push_back({line.substr(start, i - start), true});
-      start = i + 1;
-    } else if (line[i] == '<' && i > start && line[i - 1] == '>' &&
-               (i + 1 >= line.size() || line[i + 1] != '/')) {
-      pieces.push_back({line.substr(start, i - start), true});
-      start = i;
+  void append(std::string& out, std::string_view raw) {
+    while (!raw.empty()) {
+      if (afterLineEnd) {
+        std::size_t lead = 0;
+        while (lead < raw.size() && static_cast<unsigned char>(raw[lead]) < 32 && raw[lead] != '\n') ++lead;
+        raw.remove_prefix(lead);
+        if (raw.empty()) return;
+        afterLineEnd = false;
+      }
+      const std::size_t at = raw.find_first_of("\r\n");
+      appendDecoded(out, raw.substr(0, at));
+      if (at == npos) return;
+      const bool crlf = raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n';
+      const bool lineEnd = raw[at] == '\n' || crlf;
+      if (!data) out += lineEnd ? '\n' : '\r';
+      returnSeen = returnSeen || !lineEnd;
+      afterLineEnd = lineEnd;
+      raw.remove_prefix(at + (crlf ? 2 : 1));
     }
   }
-  pieces.push_back({line.substr(start), false});
-}
+  void finish(std::string& out) const {
+    if (!data && returnSeen && !out.empty() && out.back() != '\r' && out.back() != '\n') out += '\r';
+  }
+};
 }  // namespace
 
 class plistDict::Reader {
 public:
-  explicit Reader(TextInputStream& in) : in_(in) {}
+  explicit Reader(std::string_view text) : text_(text) {}
+  /// Reads the entries of `root` up to its end tag.
   void Run(plistDict& root);
+  static RootStart FindRoot(std::string_view text);
+  /// The first error, with its line; "" when the text was read cleanly.
+  const std::string& Error() const { return error_; }
 
 private:
   struct Frame {
     plistDict* node;
-    std::string endTag;
-    std::string key;      // current key (the element's number in an array)
-    std::string tagText;  // text of the last tag, for the closing tag of an open value
-    std::string type;     // type of the last opening tag
-    std::string buffer;   // the value collected so far
-    bool open = false;    // a value has begun and its closing tag has not come
-    bool cutSeen = false; // the open value spans pseudo-lines cut at a carriage return
+    std::string key;  // the last key read (dictionaries only)
     std::int32_t nextElement = 0;
+  };
+  struct Tag {
+    std::string_view name;
+    bool closing = false;
+    bool empty = false;  // "<name/>"
   };
 
   void push(plistDict& node);
   void finishTop();
-  void handle(const Piece& piece);
-  bool keyLine(Frame& f, std::string_view text);
-  void continuation(Frame& f, const Piece& piece, std::string_view closing);
-  void tag(Frame& f, const Piece& piece);
-  void opening(Frame& f, const Piece& piece, std::string_view tagText, std::size_t gt);
+  void closing(std::string_view name);
+  void element(const Tag& tag);
   Entry& elementEntry(Frame& f);
-  void storeValue(Frame& f, std::string text);
-  void closeValue(Frame& f);
+  void openContainer(const Tag& tag);
+  void readScalar(const Tag& tag);
+  void readKey(const Tag& tag);
+  bool skipMarkup();
+  bool readTag(Tag& tag);
+  void skipElement(std::string_view name);
+  void fail(std::string message, std::size_t at);
 
-  TextInputStream& in_;
+  std::string_view text_;
+  std::size_t pos_ = 0;
   std::vector<Frame> frames_;
-  std::string line_;
-  std::vector<Piece> pieces_;
-  std::size_t next_ = 0;
-  bool stopped_ = false;
+  std::string error_;
 };
+
+void plistDict::Reader::fail(std::string message, std::size_t at) {
+  if (!error_.empty()) return;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < at && i < text_.size(); ++i) line += text_[i] == '\n';
+  error_ = "line " + std::to_string(line) + ": " + message;
+}
+
+// At a "<" that opens a comment, CDATA section, declaration or processing instruction: skips it
+// and returns true.
+bool plistDict::Reader::skipMarkup() {
+  const std::string_view rest = text_.substr(pos_);
+  std::string_view end;
+  if (rest.starts_with("<!--")) end = "-->";
+  else if (rest.starts_with("<![CDATA[")) end = "]]>";
+  else if (rest.starts_with("<?")) end = "?>";
+  else if (rest.starts_with("<!")) {
+    // A DOCTYPE may hold an internal subset in brackets.
+    const std::size_t bracket = rest.find('['), gt = rest.find('>');
+    end = bracket < gt ? "]>" : ">";
+  } else {
+    return false;
+  }
+  const std::size_t at = text_.find(end, pos_ + 2);
+  pos_ = at == npos ? text_.size() : at + end.size();
+  return true;
+}
+
+// At a "<": reads a tag with its attributes; false (and the text used up) when it never ends.
+bool plistDict::Reader::readTag(Tag& tag) {
+  std::size_t i = pos_ + 1;
+  tag.closing = i < text_.size() && text_[i] == '/';
+  if (tag.closing) ++i;
+  const std::size_t nameStart = i;
+  while (i < text_.size() && !isSpace(text_[i]) && text_[i] != '>' && text_[i] != '/') ++i;
+  tag.name = text_.substr(nameStart, i - nameStart);
+  char quote = 0;
+  for (; i < text_.size(); ++i) {
+    const char c = text_[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      tag.empty = text_[i - 1] == '/' && i - 1 >= nameStart;
+      pos_ = i + 1;
+      return !tag.name.empty();
+    }
+  }
+  fail("unfinished tag", pos_);
+  pos_ = text_.size();
+  return false;
+}
 
 void plistDict::Reader::Run(plistDict& root) {
   push(root);
-  while (!frames_.empty() && !stopped_) {
-    if (next_ < pieces_.size()) {
-      handle(pieces_[next_++]);
+  while (!frames_.empty()) {
+    pos_ = text_.find('<', pos_);
+    if (pos_ == npos) {
+      pos_ = text_.size();
+      break;
+    }
+    if (skipMarkup()) continue;
+    const std::size_t at = pos_;
+    Tag tag;
+    if (!readTag(tag)) {
+      if (pos_ < text_.size()) fail("a tag without a name", at);
       continue;
     }
-    if (in_.Eof()) break;
-    std::string_view text = in_.ReadLineView();
-    while (!text.empty() && static_cast<unsigned char>(text.front()) < 32) text.remove_prefix(1);
-    if (text.find('\r') != std::string_view::npos) {
-      line_.assign(text);
-      dropJoiningReturns(line_);
-      text = line_;
-    }
-    splitLine(text, pieces_);
-    next_ = 0;
+    if (tag.closing) closing(tag.name);
+    else element(tag);
   }
+  if (!frames_.empty()) fail("<" + std::string(frames_.back().node->isArray ? "array" : "dict") + "> is never closed", pos_);
   while (!frames_.empty()) finishTop();
 }
 
-void plistDict::Reader::push(plistDict& node) {
-  Frame f;
-  f.node = &node;
-  f.endTag = node.isArray ? "</array>" : "</dict>";
-  frames_.push_back(std::move(f));
-}
+void plistDict::Reader::push(plistDict& node) { frames_.push_back(Frame{&node, {}, 0}); }
 
-// A node ends at its end tag or with the stream; a value still open keeps what was read of it.
 void plistDict::Reader::finishTop() {
   Frame& f = frames_.back();
-  if (f.open) closeValue(f);
   if (f.node->isArray) f.node->indexOf = f.nextElement;
   frames_.pop_back();
 }
 
-void plistDict::Reader::handle(const Piece& piece) {
-  Frame& f = frames_.back();
-  const std::string_view text = piece.text;
-  if (keyLine(f, text)) return;
-  if (text == f.endTag) {
+// A closing tag ends the container it names; one that ends an outer container also ends the
+// ones inside it, which never closed.
+void plistDict::Reader::closing(std::string_view name) {
+  const auto closes = [name](const Frame& f) { return name == (f.node->isArray ? "array" : "dict"); };
+  if (closes(frames_.back())) {
     finishTop();
     return;
   }
-  if (f.open) {
-    const std::string closing = "</" + f.tagText + ">";
-    if (text != closing) {
-      continuation(f, piece, closing);
-      return;
-    }
+  for (std::size_t i = frames_.size(); i-- > 0;) {
+    if (!closes(frames_[i])) continue;
+    fail("</" + std::string(name) + "> closes a container with open ones inside", pos_);
+    while (frames_.size() > i) finishTop();
+    return;
   }
-  tag(f, piece);
+  fail("</" + std::string(name) + "> closes nothing", pos_);
 }
 
-bool plistDict::Reader::keyLine(Frame& f, std::string_view text) {
-  if (!text.starts_with("<key>")) return false;
-  if (f.node->isArray) return true;  // array elements have no keys
-  if (f.open) closeValue(f);
-  text.remove_prefix(5);
-  if (text.ends_with("</key>")) text.remove_suffix(6);
-  f.key.assign(text);
-  return true;
-}
-
-// A further line of a value that spans lines. Pieces are joined by what separated them: a
-// carriage return, or the line end. Once a value is joined at a carriage return it also ends
-// with one.
-void plistDict::Reader::continuation(Frame& f, const Piece& piece, std::string_view closing) {
-  std::string_view text = piece.text;
-  const std::size_t at = text.find(closing);
-  const bool closed = at != std::string_view::npos;
-  if (closed) text = text.substr(0, at);
-  f.buffer += decoded(text);
-  if (f.tagText != "data") {
-    if (!closed) {
-      f.buffer += piece.cut ? '\r' : '\n';
-      f.cutSeen = f.cutSeen || piece.cut;
-    } else if (f.cutSeen) {
-      f.buffer += '\r';
-    }
-  }
-  if (closed) closeValue(f);
-}
-
-void plistDict::Reader::tag(Frame& f, const Piece& piece) {
-  const std::string_view text = piece.text;
-  const std::size_t gt = text.find('>');
-  if (gt == std::string_view::npos) return;
-  std::string_view tagText = text.substr(0, gt);
-  if (tagText.starts_with('<')) tagText.remove_prefix(1);
-  f.tagText.assign(tagText);
-  if (tagText == "false/" || tagText == "true/") {
-    Entry& e = elementEntry(f);
+void plistDict::Reader::element(const Tag& tag) {
+  const std::string_view name = tag.name;
+  if (name == "key") {
+    readKey(tag);
+  } else if (name == "dict" || name == "array") {
+    openContainer(tag);
+  } else if (name == "true" || name == "false") {
+    Entry& e = elementEntry(frames_.back());
     e.type = "boolean";
-    e.value = tagText == "true/" ? "true" : "false";
+    e.value = name;
     e.hasValue = true;
-    f.type = "boolean";
-    return;
-  }
-  if (tagText.starts_with('/')) {  // a closing tag only ever ends the open value
-    if (f.open && (tagText.substr(1) == f.type || tagText == "/key")) closeValue(f);
-    return;
-  }
-  if (tagText.starts_with('!') || tagText.starts_with('?')) return;  // comments, declarations
-  opening(f, piece, tagText, gt);
-}
-
-void plistDict::Reader::opening(Frame& f, const Piece& piece, std::string_view tagText, std::size_t gt) {
-  const bool emptyElement = tagText.ends_with('/');
-  if (emptyElement) tagText.remove_suffix(1);
-  f.type.assign(tagText);
-  const std::string& type = f.type;
-  Entry& e = elementEntry(f);
-  e.type = type;
-  const std::string_view rest = piece.text.substr(gt + 1);
-  if (isContainer(type)) {
-    const bool array = type == "array";
-    plistDict* node = f.node;
-    e.node = node->makeChild(f.key, array);
-    plistDict& child = *e.node;
-    // "<dict/>", and "<dict></dict>" on one line, are empty containers.
-    if (emptyElement || isClosing(rest, type)) return;
-    if (frames_.size() >= kMaxDepth) {
-      stopped_ = true;
-      return;
-    }
-    push(child);
-    return;
-  }
-  if (emptyElement) {
-    storeValue(f, "");
-    return;
-  }
-  const std::size_t close = findClosing(rest, type);
-  if (close != std::string_view::npos) {
-    f.buffer.assign(rest.substr(0, close));
-    storeValue(f, decoded(f.buffer));
-    return;
-  }
-  f.open = true;
-  f.cutSeen = false;
-  f.buffer.clear();
-  if (rest.find('>') != std::string_view::npos) return;
-  f.buffer = decoded(rest);
-  if (type != "data") {
-    f.buffer += piece.cut ? '\r' : '\n';
-    f.cutSeen = piece.cut;
+    if (!tag.empty) skipElement(name);
+  } else if (name == "plist") {
+    fail("<plist> inside the document", pos_);
+  } else {
+    if (!isKnownScalar(name)) fail("unknown tag <" + std::string(name) + ">", pos_);
+    readScalar(tag);
   }
 }
 
@@ -268,16 +231,131 @@ Entry& plistDict::Reader::elementEntry(Frame& f) {
   return e;
 }
 
-void plistDict::Reader::storeValue(Frame& f, std::string text) {
-  Entry& e = f.node->entries.Insert(f.key);
-  e.value = std::move(text);
-  e.hasValue = true;
+void plistDict::Reader::openContainer(const Tag& tag) {
+  const bool array = tag.name == "array";
+  Frame& f = frames_.back();
+  Entry& e = elementEntry(f);
+  e.type = tag.name;
+  e.node = f.node->makeChild(f.key, array);
+  if (tag.empty) return;
+  if (frames_.size() >= kMaxDepth) {
+    fail("nested deeper than " + std::to_string(kMaxDepth) + " levels", pos_);
+    skipElement(tag.name);
+    return;
+  }
+  push(*e.node);
 }
 
-void plistDict::Reader::closeValue(Frame& f) {
-  f.open = false;
-  storeValue(f, decoded(f.buffer));
-  f.buffer.clear();
+// Keys are taken up to "</key>" as they stand, so that a key holding "<" (which earlier versions
+// wrote without escaping) reads back the same.
+void plistDict::Reader::readKey(const Tag& tag) {
+  Frame& f = frames_.back();
+  std::string_view key;
+  if (!tag.empty) {
+    const std::size_t end = text_.find("</key>", pos_);
+    if (end == npos) {
+      fail("<key> is never closed", pos_);
+      key = text_.substr(pos_);
+      pos_ = text_.size();
+    } else {
+      key = text_.substr(pos_, end - pos_);
+      pos_ = end + 6;
+    }
+  }
+  if (f.node->isArray) return;  // array elements have no keys
+  f.key.clear();
+  appendDecoded(f.key, key);
+}
+
+// The text of a scalar element up to its closing tag, with CDATA sections taken as they stand
+// and comments left out. Where another element starts or another closing tag comes, the value
+// ends there and the tag is read as if the value had been closed.
+void plistDict::Reader::readScalar(const Tag& tag) {
+  Entry& e = elementEntry(frames_.back());
+  e.type = tag.name;
+  e.hasValue = true;
+  if (tag.empty) return;
+  std::string& out = e.value;
+  // The usual case: plain text and the closing tag.
+  const std::size_t lt = text_.find('<', pos_);
+  if (lt != npos && text_.compare(lt + 1, 1, "/") == 0 &&
+      text_.compare(lt + 2, tag.name.size(), tag.name) == 0 && text_.compare(lt + 2 + tag.name.size(), 1, ">") == 0) {
+    const std::string_view raw = text_.substr(pos_, lt - pos_);
+    if (raw.find_first_of("&\r\n") == npos) {
+      out.assign(raw);
+      pos_ = lt + tag.name.size() + 3;
+      return;
+    }
+  }
+  LineRule lines;
+  lines.data = tag.name == "data";
+  for (;;) {
+    const std::size_t next = text_.find('<', pos_);
+    lines.append(out, text_.substr(pos_, next == npos ? npos : next - pos_));
+    if (next == npos) {
+      fail("<" + std::string(tag.name) + "> is never closed", pos_);
+      pos_ = text_.size();
+      break;
+    }
+    pos_ = next;
+    if (text_.compare(pos_, 9, "<![CDATA[") == 0) {
+      const std::size_t end = text_.find("]]>", pos_ + 9);
+      out.append(text_.substr(pos_ + 9, end == npos ? npos : end - pos_ - 9));
+      pos_ = end == npos ? text_.size() : end + 3;
+      continue;
+    }
+    if (skipMarkup()) continue;
+    const std::size_t at = pos_;
+    Tag inner;
+    if (text_.compare(pos_, 2, "</") == 0 && readTag(inner) && inner.name == tag.name) break;
+    pos_ = at;
+    fail("<" + std::string(tag.name) + "> is never closed", pos_);
+    break;
+  }
+  lines.finish(out);
+}
+
+// Skips a whole element whose opening tag has been read, with everything inside it.
+void plistDict::Reader::skipElement(std::string_view name) {
+  std::size_t depth = 1;
+  while (depth > 0) {
+    pos_ = text_.find('<', pos_);
+    if (pos_ == npos) {
+      pos_ = text_.size();
+      fail("<" + std::string(name) + "> is never closed", pos_);
+      return;
+    }
+    if (skipMarkup()) continue;
+    Tag tag;
+    if (!readTag(tag)) continue;
+    if (tag.closing) --depth;
+    else if (!tag.empty) ++depth;
+  }
+}
+
+plistDict::RootStart plistDict::Reader::FindRoot(std::string_view text) {
+  Reader r(text);
+  if (text.starts_with("\xEF\xBB\xBF")) r.pos_ = 3;
+  bool plistSeen = false;
+  for (;;) {
+    while (r.pos_ < text.size() && isSpace(text[r.pos_])) ++r.pos_;
+    if (r.pos_ >= text.size() || text[r.pos_] != '<') return {};
+    if (r.skipMarkup()) continue;
+    RootStart root;
+    root.start = r.pos_;
+    Tag tag;
+    if (!r.readTag(tag) || tag.closing) return {};
+    if (tag.name == "plist" && !plistSeen && !tag.empty) {
+      plistSeen = true;
+      continue;
+    }
+    if (tag.name != "dict" && tag.name != "array") return {};
+    root.found = true;
+    root.array = tag.name == "array";
+    root.empty = tag.empty;
+    root.body = r.pos_;
+    return root;
+  }
 }
 
 // ---- plistDict operations of the reader -------------------------------------------------------
@@ -291,9 +369,21 @@ void plistDict::Load(const Ref<TextInputStream>& stream, const std::string& node
   rootClass = owner ? owner->link_ : nullptr;
   indexOf = -1;
   if (!read) return;
-  Reader reader(*stream);
-  reader.Run(*this);
+  const std::string text = stream->ReadAll();
+  const std::string error = readEntries(text);
+  if (!error.empty() && owner) {
+    owner->error = true;
+    owner->errorMessage = error;
+  }
 }
+
+std::string plistDict::readEntries(std::string_view text) {
+  Reader reader(text);
+  reader.Run(*this);
+  return reader.Error();
+}
+
+plistDict::RootStart plistDict::FindRoot(std::string_view text) { return Reader::FindRoot(text); }
 
 std::string plistDict::StripAll(const std::string& text) const {
   std::size_t lead = 0;
@@ -301,4 +391,7 @@ std::string plistDict::StripAll(const std::string& text) const {
   return text.substr(lead);
 }
 
-std::string plistDict::CodeToBrackets(const std::string& text) const { return decoded(text); }
+std::string plistDict::CodeToBrackets(const std::string& text) const {
+  if (text.find('&') == std::string::npos) return text;
+  return ReplaceAll(ReplaceAll(text, "&lt;", "<"), "&gt;", ">");
+}

@@ -5,6 +5,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
+#include "store/XmlText.h"
 #include "store/plistDict.h"
 
 namespace {
@@ -23,13 +24,6 @@ struct Sink {
   }
 };
 
-void appendEscaped(std::string& out, std::string_view value) {
-  for (std::size_t at; (at = value.find_first_of("<>")) != std::string_view::npos;) {
-    out.append(value.substr(0, at)).append(value[at] == '<' ? "&lt;" : "&gt;");
-    value.remove_prefix(at + 1);
-  }
-  out.append(value);
-}
 }  // namespace
 
 class plistDict::Writer {
@@ -40,7 +34,10 @@ public:
     const std::string indent(level > 0 ? static_cast<std::size_t>(level) : 0, '\t');
     node.entries.ForEach(node.isArray, [&](const std::string& key, Entry& e) {
       if (!node.isArray) {
-        line(sink, indent, "<key>", key, "</key>");
+        sink.text.append(indent).append("<key>");
+        appendEscaped(sink.text, key);
+        sink.text.append("</key>");
+        sink.text += sink.lineEnd;
         if (sink.markers) line(sink, indent, e.searched >= 0 ? "<search/>" : "<nosearch/>", "", "");
       }
       entry(sink, indent, level, e, child);
@@ -74,7 +71,7 @@ private:
     if (type == "data") {
       line(sink, indent, "<data>", "", "");
       sink.text.append(indent);
-      appendEscaped(sink.text, e.value);
+      appendEscaped(sink.text, e.value, true);
       sink.text += sink.lineEnd;
       line(sink, indent, "</data>", "", "");
     } else if (type == "dict" || type == "array") {
@@ -119,8 +116,5 @@ void plistDict::Dump(std::int32_t level) {
 }
 
 std::string plistDict::BracketsToCode(const std::string& text) const {
-  std::string out;
-  out.reserve(text.size());
-  appendEscaped(out, text);
-  return out;
+  return ReplaceAll(ReplaceAll(text, "<", "&lt;"), ">", "&gt;");
 }

@@ -18,7 +18,7 @@ public:
     if (fail) throw IOException("socket");
     posts.push_back({url, fields});
   }
-  HttpResponse Get(const std::string&, int) override { return {}; }
+  HttpResponse Get(const std::string&, int, std::size_t) override { return {}; }
 
   /// The value of field `name` of post `i`.
   std::string Field(std::size_t i, const std::string& name) const {

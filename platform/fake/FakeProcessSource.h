@@ -61,6 +61,8 @@ public:
     return ProcessSource::MinimizeWindows(name);
   }
 
+  bool MinimisingIgnored() override { return minimisingIgnored; }
+
   /// Makes the application vanish from the list.
   void Remove(ProcessKey p) { gone.push_back(p); }
   /// Shows every application again and forgets the hide record.
@@ -74,6 +76,7 @@ public:
   std::vector<ProcessKey> gone;
   std::vector<std::string> minimized;  // names passed to MinimizeWindows, in order
   std::function<void(ProcessKey)> onName;  // lets a test throw mid-sweep
+  bool minimisingIgnored = false;          // as under a window manager that never minimises
 
 private:
   bool removed(ProcessKey p) const {

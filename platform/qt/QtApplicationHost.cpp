@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/qt/Window.h"
 
@@ -21,6 +23,14 @@ void onSignal(int) {
   const char byte = 1;
   const ssize_t written = ::write(g_signalFds[0], &byte, 1);
   (void)written;
+}
+
+// The host whose loop runs, and the loop's thread, for the exit hook.
+QtApplicationHost* g_runningHost = nullptr;
+std::thread::id g_loopThread;
+
+void onExit() {
+  if (g_runningHost && std::this_thread::get_id() == g_loopThread) g_runningHost->EndAtExit();
 }
 }  // namespace
 
@@ -48,27 +58,48 @@ void QtApplicationHost::watchSignals() {
   for (int sig : kQuitSignals) sigaction(sig, &action, nullptr);
 }
 
+void QtApplicationHost::NameApplication() {
+  QApplication::setApplicationName("zimble-rave");
+  QGuiApplication::setDesktopFileName("zimble-rave");
+}
+
 int QtApplicationHost::Run(Application& app) {
   // A quit asked for before the loop ran has nothing to leave.
   if (quitting_) return exitCode_;
   app_ = &app;
   QApplication::setQuitOnLastWindowClosed(false);
   watchSignals();
-  // The desktop session ending, or anything else that stops the loop, still closes everything.
+  // However the loop ends (Quit, a signal, the desktop session ending), everything closes once it
+  // has returned, nested loops included: nothing is freed under a loop that still runs on it.
   const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {
-    if (!quitting_) {
-      quitting_ = true;
-      closeAll();
-    }
+    quitting_ = true;
+    closeAll();
   });
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
+  static const bool exitHooked = std::atexit(onExit) == 0;
+  (void)exitHooked;
+  g_runningHost = this;
+  g_loopThread = std::this_thread::get_id();
+  running_ = true;
   const int code = QApplication::exec();
+  running_ = false;
+  g_runningHost = nullptr;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();
   app_ = nullptr;
   return asked_ ? exitCode_ : code;
+}
+
+// WORKAROUND: when the X server goes away (a logout without a session manager ends the session
+// so), Qt's xcb plugin calls exit(1) from inside the event loop, so neither the loop nor the
+// signal path gets to quit. exit still runs the atexit hooks on the loop's thread: the windows
+// and the application object get their Close events there, as Quit gives them.
+void QtApplicationHost::EndAtExit() {
+  if (quitting_ || !app_) return;
+  quitting_ = true;
+  closeAll();
 }
 
 void QtApplicationHost::closeAll() {
@@ -83,7 +114,12 @@ void QtApplicationHost::Quit(int exitCode) {
   quitting_ = true;
   asked_ = true;
   exitCode_ = exitCode;
-  closeAll();
+  if (!running_) {
+    closeAll();
+    return;
+  }
+  // Leaves every running loop, a modal window's, a message box's or a query's too; their callers
+  // see a loop that ended, and Run closes everything once they all have returned.
   QCoreApplication::exit(exitCode);
 }
 

@@ -7,14 +7,24 @@ class QSocketNotifier;
 
 /// Runs the application object on the QApplication event loop.
 ///
-/// Quit closes the open windows (their Close events), then raises the application object's
-/// Close event, then leaves the loop. SIGTERM, SIGINT and the end of the desktop session quit
-/// the same way with exit code 0. Closing the last window does not quit: the program lives in
+/// Quit leaves the loop, and every loop nested in it, then closes the open windows (their Close
+/// events) and raises the application object's Close event once no loop runs any more. SIGTERM,
+/// SIGINT and the end of the desktop session quit the same way with exit code 0; when the X server
+/// goes away the Close events still run, and the exit code is Qt's 1. Closing the last window does
+/// not quit: the program lives in
 /// the tray.
 class QtApplicationHost : public ApplicationHost {
 public:
   QtApplicationHost();
   ~QtApplicationHost() override;
+
+  /// The product's name as people read it: the title of its message boxes.
+  static constexpr const char* kDisplayName = "Zimble Rave";
+
+  /// Gives the QApplication the program's identity: its name "zimble-rave" (the windows'
+  /// WM_CLASS) and its menu entry. It sets no display name, which X11 would append to every
+  /// window title.
+  static void NameApplication();
 
   /// Runs the loop for `app` (a QApplication must exist): raises its Open event once the loop
   /// runs and returns the exit code once it has quit.
@@ -28,6 +38,10 @@ public:
   /// True from the moment Quit starts.
   bool Quitting() const { return quitting_; }
 
+  /// For a process ended by exit() while the loop runs (Qt does so when the X server goes away):
+  /// raises the Close events as Quit would, once. Called by the host's exit hook.
+  void EndAtExit();
+
 private:
   void closeAll();
   void watchSignals();
@@ -36,6 +50,7 @@ private:
   bool quitting_ = false;
   bool asked_ = false;
   bool closed_ = false;
+  bool running_ = false;
   int exitCode_ = 0;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
 };

@@ -1,26 +1,24 @@
 #include "platform/qt/QtEventLoop.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
-class NotifierWatch : public ReadWatch {
+class TimerCall : public RepeatingCall {
 public:
-  NotifierWatch(int fd, std::function<void()> onReadable)
-      : notifier_(fd, QSocketNotifier::Read), onReadable_(std::move(onReadable)) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { onReadable_(); });
-  }
-  void SetEnabled(bool enabled) override {
-    if (QCoreApplication::instance()) notifier_.setEnabled(enabled);
+  TimerCall(std::chrono::milliseconds period, std::function<void()> action) : action_(std::move(action)) {
+    timer_.setTimerType(Qt::VeryCoarseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { action_(); });
+    timer_.start(period);
   }
 
 private:
-  QSocketNotifier notifier_;
-  std::function<void()> onReadable_;
+  QTimer timer_;
+  std::function<void()> action_;
 };
 }  // namespace
 
-std::unique_ptr<ReadWatch> QtEventLoop::WatchRead(int fd, std::function<void()> onReadable) {
+std::unique_ptr<RepeatingCall> QtEventLoop::Every(std::chrono::milliseconds period, std::function<void()> action) {
   if (!QCoreApplication::instance()) return nullptr;
-  return std::make_unique<NotifierWatch>(fd, std::move(onReadable));
+  return std::make_unique<TimerCall>(period, std::move(action));
 }

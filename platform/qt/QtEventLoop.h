@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/EventLoop.h"
 
-/// Watches file descriptors with socket notifiers on the Qt event loop. Without an application
-/// object there is no loop and no watch; a watch may outlive the application object.
+/// Repeats calls with coarse timers on the Qt event loop. Without an application object there
+/// is no loop and no call; a call may outlive the application object.
 class QtEventLoop : public EventLoop {
 public:
-  std::unique_ptr<ReadWatch> WatchRead(int fd, std::function<void()> onReadable) override;
+  std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period, std::function<void()> action) override;
 };

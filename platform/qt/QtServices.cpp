@@ -6,9 +6,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/qt/QtApplicationHost.h"
+
 void QtMessageBox::MsgBox(const std::string& text) {
   QMessageBox box;
-  box.setWindowTitle(QGuiApplication::applicationDisplayName());
+  box.setWindowTitle(QtApplicationHost::kDisplayName);
   box.setTextFormat(Qt::PlainText);  // texts may come from the network
   box.setText(QString::fromStdString(text));
   box.setIcon(QMessageBox::NoIcon);

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/qt/TextPositions.h"
 
@@ -40,39 +41,46 @@ std::string TextArea::SelText() const {
   return textpos::plain(edit()->textCursor().selectedText()).toStdString();
 }
 
+// Whether the selection or the insertion point moved since this was last asked. Compared in
+// Qt's positions: turning them into characters would read the whole text.
+bool TextArea::selectionMoved() {
+  const QTextCursor c = edit()->textCursor();
+  const int start = c.selectionStart(), length = c.selectionEnd() - c.selectionStart();
+  if (start == lastStart_ && length == lastLength_) return false;
+  lastStart_ = start;
+  lastLength_ = length;
+  return true;
+}
+
 // Runs a change made by the program: its events are raised here, before the setter returns,
-// instead of from the widget's signals.
+// instead of from the widget's signals. `f` tells whether it changed the text.
 template <class F>
 void TextArea::change(F&& f) {
-  const QString before = edit()->toPlainText();
   quiet_ = true;
+  bool textChanged = false;
   try {
-    f();
+    textChanged = f();
   } catch (...) {
     quiet_ = false;
     throw;
   }
   quiet_ = false;
-  if (edit()->toPlainText() != before) raise(TextChange, false);
-  const int start = SelStart(), length = SelLength();
-  if (start != lastStart_ || length != lastLength_) {
-    lastStart_ = start;
-    lastLength_ = length;
-    raise(SelChange, false);
-  }
+  if (textChanged) raise(TextChange, false);
+  if (selectionMoved()) raise(SelChange, false);
 }
 
 void TextArea::userMoved() {
   if (quiet_) return;
-  const int start = SelStart(), length = SelLength();
-  if (start == lastStart_ && length == lastLength_) return;
-  lastStart_ = start;
-  lastLength_ = length;
-  raise(SelChange, true);
+  if (selectionMoved()) raise(SelChange, true);
 }
 
 void TextArea::SetText(const std::string& text) {
-  change([&] { edit()->setPlainText(QString::fromStdString(text)); });
+  change([&] {
+    const QString fresh = QString::fromStdString(text);
+    const bool differs = edit()->toPlainText() != fresh;
+    edit()->setPlainText(fresh);
+    return differs;
+  });
 }
 
 void TextArea::SetSelStart(int v) {
@@ -81,6 +89,7 @@ void TextArea::SetSelStart(int v) {
     QTextCursor c = edit()->textCursor();
     c.setPosition(textpos::toUnits(text, v));
     edit()->setTextCursor(c);
+    return false;
   });
 }
 
@@ -92,16 +101,32 @@ void TextArea::SetSelLength(int v) {
     c.setPosition(textpos::toUnits(text, start));
     c.setPosition(textpos::toUnits(text, start + std::max(0, v)), QTextCursor::KeepAnchor);
     edit()->setTextCursor(c);
+    return false;
   });
 }
 
 void TextArea::SetSelText(const std::string& text) {
   change([&] {
     QTextCursor c = edit()->textCursor();
-    c.insertText(QString::fromStdString(text));
+    const QString inserted = QString::fromStdString(text);
+    const bool differs = textpos::plain(c.selectedText()) != inserted;
+    c.insertText(inserted);
     edit()->setTextCursor(c);
+    return differs;
   });
 }
+
+void TextArea::InsertAtEnd(const std::string& text) {
+  change([&] {
+    QTextCursor c = edit()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(QString::fromStdString(text));
+    edit()->setTextCursor(c);
+    return !text.empty();
+  });
+}
+
+bool TextArea::HasText() const { return !edit()->document()->isEmpty(); }
 
 bool TextArea::ReadOnly() const { return edit()->isReadOnly(); }
 void TextArea::SetReadOnly(bool v) { edit()->setReadOnly(v); }

@@ -28,6 +28,12 @@ public:
   std::string SelText() const;
   /// Replaces the selection with `text`; the insertion point then stands after it.
   void SetSelText(const std::string& text);
+  /// What SetSelStart(length of the text), SetSelLength(0) and SetSelText(text) do together,
+  /// whatever was selected before, in time that grows with `text` only, not with the text
+  /// already there.
+  void InsertAtEnd(const std::string& text);
+  /// Whether the text is not empty, without reading it.
+  bool HasText() const;
 
   bool ReadOnly() const;
   void SetReadOnly(bool v);
@@ -68,11 +74,12 @@ private:
   void userMoved();
   template <class F>
   void change(F&& f);
+  bool selectionMoved();
 
   bool scrollV_ = true, scrollH_ = false, hideSelection_ = true, border_ = true, useFocusRing_ = true;
   int limitText_ = 0;
   Color textColor_{0, 0, 0};
   Color backColor_{255, 255, 255};
   bool quiet_ = false;
-  int lastStart_ = 0, lastLength_ = 0;
+  int lastStart_ = 0, lastLength_ = 0;  // in Qt's positions (UTF-16 units), cheap to read
 };

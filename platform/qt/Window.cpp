@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <set>
 
 #include "platform/Application.h"
 #include "platform/qt/PushButton.h"
@@ -26,20 +28,27 @@ void unregister(const Window* w) {
   r.erase(std::remove_if(r.begin(), r.end(), [w](const auto& p) { return p.get() == w; }), r.end());
 }
 
-// Closed windows wait here until the event loop is back, outside whatever handler closed them.
-std::vector<std::shared_ptr<Window>>& closedWindows() {
-  static auto* windows = new std::vector<std::shared_ptr<Window>>();
-  return *windows;
-}
+// Holds a closed window until the event loop that closed it has returned: the handler that
+// closed it, or a nested loop under that handler, may still run on it.
+class ClosedWindow : public QObject {
+public:
+  explicit ClosedWindow(std::shared_ptr<Window> window) : window_(std::move(window)) { held().insert(this); }
+  ~ClosedWindow() override { held().erase(this); }
+
+  // Never destroyed, like the registry.
+  static std::set<ClosedWindow*>& held() {
+    static auto* all = new std::set<ClosedWindow*>();
+    return *all;
+  }
+
+private:
+  std::shared_ptr<Window> window_;
+};
 
 void releaseLater(std::shared_ptr<Window> w) {
   if (!w) return;
-  closedWindows().push_back(std::move(w));
-  // The posted call holds no window: should it never run, nothing is freed under Qt's locks.
-  if (auto* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(
-        app, [] { platform::ReleaseClosedWindows(); }, Qt::QueuedConnection);
-  }
+  auto* holder = new ClosedWindow(std::move(w));
+  if (QCoreApplication::instance()) holder->deleteLater();
 }
 }  // namespace
 
@@ -384,9 +393,17 @@ namespace platform {
 std::vector<std::shared_ptr<Window>> OpenWindows() { return registry(); }
 
 void ReleaseClosedWindows() {
-  auto closed = std::move(closedWindows());
-  closedWindows().clear();
-  closed.clear();
+  const auto closed = ClosedWindow::held();
+  for (ClosedWindow* holder : closed) delete holder;
+}
+
+void DeleteWhenUnwound(QObject* object) {
+  if (!object) return;
+  // Qt frees it once the loop running now, and every loop nested in it, has returned.
+  if (QThread::currentThread()->loopLevel() > 0)
+    object->deleteLater();
+  else
+    delete object;
 }
 
 void CloseAllWindows() {

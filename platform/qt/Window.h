@@ -12,6 +12,7 @@
 #include "platform/qt/Menu.h"
 
 class QEventLoop;
+class QObject;
 class QWidget;
 class WindowWidget;
 
@@ -179,9 +180,12 @@ std::vector<std::shared_ptr<Window>> OpenWindows();
 /// Closes every open window, newest first; each receives its Close event. An exception from a
 /// Close event goes to the unhandled-exception handling and the others still close.
 void CloseAllWindows();
-/// Frees the windows that have closed. The event loop does it soon after each close; the
-/// application host does it once more when the loop has ended.
+/// Frees the windows that have closed. The event loop does it once the loop that closed them
+/// has returned; the application host does it once more when the loop has ended.
 void ReleaseClosedWindows();
+/// Frees `object` once the event loop running now, with every loop nested in it, has returned
+/// (at once when no loop runs): a handler of it may still be running under a nested loop.
+void DeleteWhenUnwound(QObject* object);
 }  // namespace platform
 
 /// The single open instance of window class W, built when there is none.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/Processes.h"
 #include "platform/Text.h"
 
 namespace x11 {
@@ -17,15 +18,17 @@ Ref<CFObjectMBS> informationOf(bool backgroundOnly, bool uiElement) {
 }
 
 void describe(Application& app, const std::unordered_map<WindowId, WindowInfo>& windows, WindowId active) {
-  bool allBackground = true, allSkipTaskbar = true;
+  bool allBackground = true, allSkipTaskbar = true, own = false;
   for (WindowId id : app.windows) {
     const WindowInfo& w = windows.at(id);
     app.visible = app.visible || (!w.iconic && !w.hidden);
     app.frontmost = app.frontmost || id == active;
     allBackground = allBackground && w.background;
     allSkipTaskbar = allSkipTaskbar && w.skipTaskbar;
+    own = own || w.own;
   }
-  app.info = informationOf(allBackground, allSkipTaskbar);
+  // The program itself is a tray item: its own windows are never an application to hide.
+  app.info = informationOf(allBackground, allSkipTaskbar || own);
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ std::string ClassName(const char* value, std::size_t length) {
 
   // Many clients write UTF-8 where the book says Latin-1: keep valid UTF-8 as it is.
   const std::string_view bytes(value + start, size);
-  return IsValidUtf8(bytes) ? std::string(bytes) : Latin1ToUtf8(bytes);
+  return OneLineName(IsValidUtf8(bytes) ? std::string(bytes) : Latin1ToUtf8(bytes));
 }
 
 }  // namespace x11

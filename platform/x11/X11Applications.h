@@ -18,7 +18,10 @@ struct WindowInfo {
   bool hidden = false;       // _NET_WM_STATE_HIDDEN
   bool skipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR
   bool background = false;   // of type dock or desktop
-  bool gone = false;         // the server said BadWindow; dropped when the client list lets it go
+  std::uint32_t pid = 0;     // _NET_WM_PID, 0 when unset
+  std::string machine;       // WM_CLIENT_MACHINE
+  bool own = false;          // made by this very process: its pid, on this machine
+  bool gone = false;         // destroyed, or the server said BadWindow; watched and read again when listed
 };
 
 /// One application: the windows that share a class name.

@@ -4,6 +4,9 @@
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <unordered_map>
@@ -26,9 +29,21 @@ struct Free {
 using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, Free>;
 
 // The window properties that make up an application, as bits of a dirty mask.
-enum Prop : unsigned { kClass = 1, kWmState = 2, kNetState = 4, kType = 8, kAllProps = 15 };
+enum Prop : unsigned {
+  kClass = 1,
+  kWmState = 2,
+  kNetState = 4,
+  kType = 8,
+  kPid = 16,
+  kMachine = 32,
+  kAllProps = 63
+};
+constexpr unsigned kPropCount = 6;
 
 constexpr int kMaxSettleRounds = 16;
+// How long a window manager may take to carry out an iconify request.
+constexpr auto kIconifyGrace = std::chrono::seconds(5);
+constexpr std::chrono::seconds kDrainPeriod(60);
 constexpr std::uint32_t kMaxIconLongs = 1u << 22;
 
 std::string classNameOf(const xcb_get_property_reply_t* r) {
@@ -40,6 +55,21 @@ std::string classNameOf(const xcb_get_property_reply_t* r) {
 std::span<const std::uint32_t> values32(const xcb_get_property_reply_t* r) {
   if (!r || r->format != 32) return {};
   return {static_cast<const std::uint32_t*>(xcb_get_property_value(r)), r->value_len};
+}
+
+std::string textOf(const xcb_get_property_reply_t* r) {
+  if (!r || r->format != 8) return {};
+  return std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(r)));
+}
+
+// WM_CLIENT_MACHINE as clients write it: the host name, as gethostname gives it.
+const std::string& ownHost() {
+  static const std::string host = [] {
+    char buf[256] = {};
+    return gethostname(buf, sizeof buf - 1) == 0 ? std::string(buf) : std::string();
+  }();
+  return host;
 }
 
 bool contains(std::span<const std::uint32_t> values, std::uint32_t v) {
@@ -58,7 +88,6 @@ struct X11ProcessSource::Impl {
   xcb_window_t root = XCB_NONE;
   xcb_atom_t wmState = XCB_NONE;
   xcb_atom_t wmChangeState = XCB_NONE;
-  std::unique_ptr<ReadWatch> notifier;
 
   // Our copy of the window manager's state.
   xcb_window_t wmCheck = XCB_NONE;
@@ -72,6 +101,13 @@ struct X11ProcessSource::Impl {
   bool activeDirty = false;
   std::unordered_map<xcb_window_t, unsigned> dirty;
   unsigned fullReads = 0;
+  std::unique_ptr<RepeatingCall> drain;
+  std::uint64_t requests = 0;
+
+  // Iconify requests that the window manager has not carried out yet, with when they went out;
+  // and whether it has carried out any since it started.
+  std::unordered_map<xcb_window_t, std::chrono::steady_clock::time_point> unanswered;
+  bool honoured = false;
 
   // The applications, rebuilt from the copy after it changed.
   bool appsDirty = true;
@@ -92,12 +128,14 @@ struct X11ProcessSource::Impl {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    if (const auto& loop = platform::services().eventLoop)
-      notifier = loop->WatchRead(xcb_get_file_descriptor(c), [this] { pump(); });
+    // The socket is not watched: the events wait there until the next read takes them all at
+    // once. A desktop whose windows change their titles all the time then wakes us for nothing.
+    // A slow drain keeps the server from piling them up should nobody read for a long while.
+    if (const auto& loop = platform::services().eventLoop) drain = loop->Every(kDrainPeriod, [this] { pump(); });
   }
 
   ~Impl() {
-    notifier.reset();
+    drain.reset();
     if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
     if (c) xcb_disconnect(c);
   }
@@ -116,13 +154,13 @@ struct X11ProcessSource::Impl {
   bool usable() {
     if (!c || !screen || !ewmhReady) return false;
     if (!xcb_connection_has_error(c)) return true;
-    // The server has gone: nothing more will come, and a broken socket would wake us forever.
-    if (notifier) notifier->SetEnabled(false);
     if (wmCheck != XCB_NONE || !clients.empty()) forget();
     return false;
   }
 
   void forget() {
+    unanswered.clear();
+    honoured = false;
     wmCheck = XCB_NONE;
     clients.clear();
     windows.clear();
@@ -154,9 +192,12 @@ struct X11ProcessSource::Impl {
       case XCB_PROPERTY_NOTIFY:
         onProperty(*reinterpret_cast<xcb_property_notify_event_t*>(ev));
         break;
-      case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window == wmCheck) fullReadNeeded = true;
+      case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t w = reinterpret_cast<xcb_destroy_notify_event_t*>(ev)->window;
+        if (w == wmCheck && wmCheck != XCB_NONE) fullReadNeeded = true;
+        markGone(w);
         break;
+      }
       default:
         break;
     }
@@ -183,6 +224,10 @@ struct X11ProcessSource::Impl {
       bit = kNetState;
     else if (e.atom == ewmh._NET_WM_WINDOW_TYPE)
       bit = kType;
+    else if (e.atom == ewmh._NET_WM_PID)
+      bit = kPid;
+    else if (e.atom == XCB_ATOM_WM_CLIENT_MACHINE)
+      bit = kMachine;
     if (bit) dirty[e.window] |= bit;
   }
 
@@ -200,6 +245,7 @@ struct X11ProcessSource::Impl {
     auto it = windows.find(w);
     if (it == windows.end() || it->second.gone) return;
     it->second.gone = true;
+    unanswered.erase(w);
     appsDirty = true;
   }
 
@@ -224,6 +270,7 @@ struct X11ProcessSource::Impl {
     auto checkCk = xcb_ewmh_get_supporting_wm_check(&ewmh, root);
     auto listCk = xcb_ewmh_get_client_list(&ewmh, 0);
     auto activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
+    requests += 3;
     xcb_window_t check = XCB_NONE;
     const bool haveCheck = xcb_ewmh_get_supporting_wm_check_reply(&ewmh, checkCk, &check, nullptr);
     std::vector<xcb_window_t> list = clientList(listCk);
@@ -245,6 +292,7 @@ struct X11ProcessSource::Impl {
     }
     if (list) listCk = xcb_ewmh_get_client_list(&ewmh, 0);
     if (act) activeCk = xcb_ewmh_get_active_window(&ewmh, 0);
+    requests += list + act;
     if (list) adopt(clientList(listCk));
     if (act) active = activeWindow(activeCk);
     readDirtyWindows();
@@ -256,6 +304,7 @@ struct X11ProcessSource::Impl {
     xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);  // learn when it goes
     xcb_window_t self = XCB_NONE;
     auto ck = xcb_ewmh_get_supporting_wm_check(&ewmh, check);
+    requests += 2;
     return xcb_ewmh_get_supporting_wm_check_reply(&ewmh, ck, &self, nullptr) && self == check;
   }
 
@@ -281,11 +330,16 @@ struct X11ProcessSource::Impl {
         continue;
       }
       dirty.erase(it->first);
+      unanswered.erase(it->first);
       it = windows.erase(it);
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Destruction is watched too: the server hands a dead window's id out again, and the list
+    // may go from the dead window to a new one without ever leaving the id out.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t w : list) {
-      if (!windows.emplace(w, WindowInfo{}).second) continue;
+      auto [it, added] = windows.emplace(w, WindowInfo{});
+      if (!added && !it->second.gone) continue;
+      it->second = WindowInfo{};
       // Watch first, then read: a change in between is then seen twice rather than never.
       xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &mask);
       dirty[w] = kAllProps;
@@ -297,7 +351,7 @@ struct X11ProcessSource::Impl {
   struct PropRead {
     xcb_window_t window;
     unsigned props;
-    xcb_get_property_cookie_t cookie[4];
+    xcb_get_property_cookie_t cookie[kPropCount];
   };
 
   xcb_atom_t atomOf(unsigned bit) const {
@@ -308,6 +362,10 @@ struct X11ProcessSource::Impl {
         return wmState;
       case kNetState:
         return ewmh._NET_WM_STATE;
+      case kPid:
+        return ewmh._NET_WM_PID;
+      case kMachine:
+        return XCB_ATOM_WM_CLIENT_MACHINE;
       default:
         return ewmh._NET_WM_WINDOW_TYPE;
     }
@@ -321,9 +379,11 @@ struct X11ProcessSource::Impl {
       auto it = windows.find(w);
       if (it == windows.end() || it->second.gone) continue;
       PropRead r{w, props, {}};
-      for (unsigned i = 0; i < 4; ++i)
-        if (props & (1u << i))
+      for (unsigned i = 0; i < kPropCount; ++i)
+        if (props & (1u << i)) {
           r.cookie[i] = xcb_get_property(c, 0, w, atomOf(1u << i), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+          ++requests;
+        }
       reads.push_back(r);
     }
     dirty.clear();
@@ -333,8 +393,8 @@ struct X11ProcessSource::Impl {
 
   void collect(const PropRead& r) {
     bool gone = false;
-    PropertyReply replies[4];
-    for (unsigned i = 0; i < 4; ++i)
+    PropertyReply replies[kPropCount];
+    for (unsigned i = 0; i < kPropCount; ++i)
       if (r.props & (1u << i)) replies[i] = reply(r.cookie[i], gone);
     auto it = windows.find(r.window);
     if (it == windows.end()) return;
@@ -353,12 +413,20 @@ struct X11ProcessSource::Impl {
       w.hidden = contains(v, ewmh._NET_WM_STATE_HIDDEN);
       w.skipTaskbar = contains(v, ewmh._NET_WM_STATE_SKIP_TASKBAR);
     }
+    if ((w.iconic || w.hidden) && unanswered.erase(r.window)) honoured = true;
     if (r.props & kType) {
       // The first type is the one the window prefers; no type at all is a normal window.
       auto v = values32(replies[3].get());
       w.background =
           !v.empty() && (v[0] == ewmh._NET_WM_WINDOW_TYPE_DOCK || v[0] == ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
     }
+    if (r.props & kPid) {
+      auto v = values32(replies[4].get());
+      w.pid = v.empty() ? 0 : v[0];
+    }
+    if (r.props & kMachine) w.machine = textOf(replies[5].get());
+    // A process id means something only on the machine it came from.
+    w.own = w.pid == static_cast<std::uint32_t>(getpid()) && (w.machine.empty() || w.machine == ownHost());
   }
 
   PropertyReply reply(xcb_get_property_cookie_t ck, bool& gone) {
@@ -388,7 +456,10 @@ struct X11ProcessSource::Impl {
 
   // ICCCM: a client asks to be iconified with WM_CHANGE_STATE sent to the root.
   void iconify(const Application& app) {
+    const auto now = std::chrono::steady_clock::now();
     for (xcb_window_t w : app.windows) {
+      const WindowInfo& info = windows.at(w);
+      if (!info.gone && !info.iconic && !info.hidden) unanswered.emplace(w, now);
       xcb_client_message_event_t ev{};
       ev.response_type = XCB_CLIENT_MESSAGE;
       ev.format = 32;
@@ -399,6 +470,15 @@ struct X11ProcessSource::Impl {
                      reinterpret_cast<const char*>(&ev));
     }
     xcb_flush(c);
+  }
+
+  // A window manager that has carried out none of the requests, the oldest of them long ago.
+  bool ignoresIconify() const {
+    if (honoured) return false;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& [w, sent] : unanswered)
+      if (now - sent >= kIconifyGrace) return true;
+    return false;
   }
 
   Bitmap icon(const Application& app, int size) {
@@ -484,6 +564,11 @@ bool X11ProcessSource::MinimizeWindows(const std::string& name) {
   return false;
 }
 
+bool X11ProcessSource::MinimisingIgnored() {
+  d->pump();
+  return d->ignoresIconify();
+}
+
 void X11ProcessSource::Pump() { d->pump(); }
 
 int X11ProcessSource::FileDescriptor() const { return d->usable() ? xcb_get_file_descriptor(d->c) : -1; }
@@ -493,3 +578,5 @@ bool X11ProcessSource::Connected() const { return d->usable(); }
 bool X11ProcessSource::WindowManagerRunning() const { return d->wmCheck != XCB_NONE; }
 
 unsigned X11ProcessSource::FullReads() const { return d->fullReads; }
+
+std::uint64_t X11ProcessSource::Requests() const { return d->requests; }

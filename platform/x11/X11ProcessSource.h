@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +10,13 @@
 /// the set of managed top-level windows that share one WM_CLASS class name, which is its name.
 ///
 /// The source keeps its own X connection and a copy of the window manager's lists, refreshed by
-/// property-change events: with an event loop installed (platform::services().eventLoop) they
-/// are handled as they come, and every call of Processes() first handles whatever has arrived. A sweep therefore reads
-/// memory and sends only the iconify requests. Without a window manager the list is empty.
+/// property-change events. Nothing waits for those events: they stay in the socket until the next
+/// call of Processes() takes them all at once and reads again, in one batch, only what they say
+/// has changed among what the list shows (client list, active window, each window's class, state
+/// and type). A title changing therefore costs neither a wake-up nor a request, and a sweep on a
+/// quiet desktop sends nothing but its iconify requests; with an event loop installed
+/// (platform::services().eventLoop) a slow timer takes them in now and then even when nobody
+/// reads. Without a window manager the list is empty.
 class X11ProcessSource : public ProcessSource {
  public:
   /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
@@ -31,8 +36,12 @@ class X11ProcessSource : public ProcessSource {
   /// _NET_WM_ICON of the first window that has one, else its WM_HINTS icon pixmap and mask.
   Bitmap Icon(ProcessKey p, int size) override;
   bool MinimizeWindows(const std::string& name) override;
+  /// True when the running window manager has carried out none of the iconify requests, and one
+  /// of them went out more than a few seconds ago (i3 ignores them all). A new window manager
+  /// starts afresh.
+  bool MinimisingIgnored() override;
 
-  /// Handles every X event that has arrived, without waiting; for use without an event loop.
+  /// Handles every X event that has arrived, without waiting.
   void Pump();
   /// The socket of the X connection, to wait on; -1 when there is no connection.
   int FileDescriptor() const;
@@ -42,6 +51,8 @@ class X11ProcessSource : public ProcessSource {
   bool WindowManagerRunning() const;
   /// How often the whole list has been read afresh (start, window manager change, X error).
   unsigned FullReads() const;
+  /// How many requests have been sent to read the list.
+  std::uint64_t Requests() const;
 
   struct Impl;
 

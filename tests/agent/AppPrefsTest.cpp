@@ -34,7 +34,10 @@ TEST_F(IntervalFile, LoadReadsPairsOfKeyAndNumberLines) {
       {"odd lines, general is not used", "General\n5\nB", true, {{"General", 5}, {"B", 30}}},
       {"duplicate keys", "A\n1\nB\n2\nA\n3\n", true, {{"General", 30}, {"A", 3}, {"B", 2}}},
       {"value without number", "A\nsoon\nB\n\n", true, {{"General", 30}, {"A", 0}, {"B", 0}}},
-      {"empty key", "\n7\n", true, {{"General", 30}, {"", 7}}},
+      {"blank lines are no names",
+       "General\n3\n\nA\n0\n \t\r\nB\n301\n",
+       true,
+       {{"General", 3}, {"A", 0}, {"B", 301}}},
       {"leading number",
        "A\n 12abc\nB\n-7\nC\n2.9\nD\n99999999999\nE\n-99999999999\nF\n+4\nG\n1e2\nH\n1e-400\nI\n&h10\n",
        true,
@@ -84,15 +87,21 @@ TEST_F(IntervalFile, SaveWritesEveryPairAndLoadReadsThemBack) {
   app.SavePrefs();
   EXPECT_EQ(ReadFileText(intervalFile()), "General\n30\n");
 
-  const Pairs all = {{"General", 0}, {"XTerm", 301}, {"firefox", -5}, {"", 7}, {"Größe", 2147483647}};
+  const Pairs all = {{"General", 0}, {"XTerm", 301}, {"firefox", -5}, {"Größe", 2147483647}};
   Globals::g_DictInterval = New<IntervalDictionary>();
   for (const auto& [k, v] : all) Globals::g_DictInterval->SetValue(k, v);
+  // Names that no line can hold: a blank one is left out, line ends become spaces.
+  Globals::g_DictInterval->SetValue("", 7);
+  Globals::g_DictInterval->SetValue(" ", 8);
+  Globals::g_DictInterval->SetValue("Two\nLines\r", 9);
   app.SavePrefs();
 
   Globals::g_DictInterval = New<IntervalDictionary>();
   Globals::g_DictInterval->SetValue("General", 30);
   EXPECT_TRUE(app.LoadPrefs());
-  EXPECT_EQ(intervals(), all);
+  Pairs expected = all;
+  expected.emplace_back("Two Lines ", 9);
+  EXPECT_EQ(intervals(), expected);
   EXPECT_TRUE(RecordedReports().empty());
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,6 +36,7 @@ class ReleaseServer {
   int status = 200;
   std::string body;
   bool silent = false;
+  int delayMs = 0;  // how long it thinks before it answers
   std::vector<std::string> requests;  // the request lines
 
  private:
@@ -46,10 +48,13 @@ class ReleaseServer {
     pending_.remove(socket);
     if (silent) return;
     const QByteArray payload = QByteArray::fromStdString(body);
-    socket->write(
+    const QByteArray answer =
         "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain; charset=utf-8\r\n" +
-        "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload);
-    socket->disconnectFromHost();
+        "Content-Length: " + QByteArray::number(payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
+    QTimer::singleShot(delayMs, socket, [socket, answer] {
+      socket->write(answer);
+      socket->disconnectFromHost();
+    });
   }
 
   QTcpServer server_;
@@ -201,6 +206,54 @@ TEST_F(UpdateCheckTest, AnAnswerWithoutNameOrReleaseShowsNothing) {
   EXPECT_TRUE(screen->events.empty());
 }
 
+TEST_F(UpdateCheckTest, OnlyASmallTextWithANameAndAVersionNumberIsAnAnswer) {
+  std::string randomBytes;
+  std::srand(7);
+  for (int i = 0; i < 4096; ++i) randomBytes += static_cast<char>(std::rand() & 0xFF);
+  const std::string portal =
+      "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head>\n"
+      "<body><form action=\"/login\">...</form></body></html>\n";
+  const std::string cases[] = {
+      portal,
+      randomBytes,
+      "Zimble Rave\n" + randomBytes,
+      "Zimble Rave\nlatest\n",
+      "Zimble Rave\n1.2.3 (stable)\n",
+      "Zimble Rave\n1..3\n",
+      "Zimble Rave\n.1.2\n",
+      "Zimble Rave\nv1.2.3\n",
+      "Zimble\x01Rave\n1.2.3\n",
+      "Zimble\tRave\n1.2.3\n",
+      "Zimble \xC2\x85Rave\n1.2.3\n",                 // a C1 control character
+      "Zimble \xE2\x80\xAERave\n1.2.3\n",             // a right-to-left override
+      "Zimble \xFF\xFERave\n1.2.3\n",                 // not UTF-8
+      "Zimble \xC0\xA0Rave\n1.2.3\n",                 // an overlong form
+      "Zimble \xED\xA0\x80Rave\n1.2.3\n",             // a UTF-16 surrogate
+      "Zimble Rave\n1.2.3\n\xFF\n",
+      std::string(65, 'Z') + "\n1.2.3\n",
+      "Zimble Rave\n1.2.3\n" + std::string(70000, '\n'),
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(0, 40));
+    server.body = body;
+    EXPECT_FALSE(UpdateCheck(false));
+    EXPECT_TRUE(screen->events.empty());
+    screen->events.clear();
+  }
+}
+
+TEST_F(UpdateCheckTest, ANameMayBeAnyPrintableTextOfSaneLength) {
+  const std::string names[] = {"Zimble Rave \xC3\x89" "dition", std::string(64, 'Z'), "\xE6\x97\xA5\xE6\x9C\xAC"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    server.body = name + "\n1.2.3\n";
+    screen->events.clear();
+    UpdateCheck(false);
+    EXPECT_EQ(screen->events, std::vector<std::string>{"message: Your version of " + name +
+                                                       " is up to date.\nPlease check again later."});
+  }
+}
+
 TEST_F(UpdateCheckTest, TheAnswerMayUseCarriageReturnsAndAByteOrderMark) {
   server.body = "\xEF\xBB\xBFZimble Rave\r\n1.2.3\r\n";
   UpdateCheck(false);
@@ -242,3 +295,15 @@ TEST_F(UpdateCheckTest, AMarkerThatCannotBeWrittenIsTheCallersFailure) {
 }
 
 }  // namespace
+
+TEST_F(UpdateCheckTest, ACheckAskedForWhileOneWaitsForItsAnswerDoesNothing) {
+  server.delayMs = 300;
+  bool second = true;
+  // Chosen again from the menu, which stays live while the first query waits.
+  QTimer::singleShot(50, [&] { second = UpdateCheck(false); });
+  EXPECT_FALSE(UpdateCheck(false));
+  EXPECT_FALSE(second);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(screen->events,
+            std::vector<std::string>{"message: Your version of Zimble Rave is up to date.\nPlease check again later."});
+}

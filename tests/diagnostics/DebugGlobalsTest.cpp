@@ -95,6 +95,12 @@ TEST_F(DebugGlobalsTest, StackEntriesAreDemangledWhereTheDemanglerAcceptsThem) {
   err.SetStack({"_ZN8clsHider8HideAppsEv", "main", "0x55d0c0ffee00", "_Z"});
   EXPECT_EQ(DebugGlobals::GetErrorStack(err),
             (std::vector<std::string>{"clsHider::HideApps()", "main", "0x55d0c0ffee00", "_Z"}));
+
+  // Entries with the file and line behind the symbol.
+  err.SetStack({"_ZN8clsHider8HideAppsEv (clsHider.cpp:42)", "libQt6Core.so.6+0x2fa1c", "_Z (a.cpp:1)"});
+  EXPECT_EQ(DebugGlobals::GetErrorStack(err),
+            (std::vector<std::string>{"clsHider::HideApps() (clsHider.cpp:42)", "libQt6Core.so.6+0x2fa1c",
+                                      "_Z (a.cpp:1)"}));
 }
 
 TEST_F(DebugGlobalsTest, AReportOfARealExceptionShowsItsFramesDemangled) {
@@ -104,7 +110,8 @@ TEST_F(DebugGlobalsTest, AReportOfARealExceptionShowsItsFramesDemangled) {
     DebugGlobals::ExceptionReport("App.Events.Open");
   }
   const std::string report = Reported(*http);
-  EXPECT_NE(report.find("\nZrThrowForReportTest(int)"), std::string::npos) << report;
+  // The stack starts at the function that raised, with its file and line.
+  EXPECT_NE(report.find("\nStack:\nZrThrowForReportTest(int) (DebugGlobalsTest.cpp:"), std::string::npos) << report;
   EXPECT_EQ(report.find("_Z20ZrThrowForReportTesti"), std::string::npos);
   EXPECT_EQ(report.find("\n\n"), std::string::npos) << "no entry is empty";
 }

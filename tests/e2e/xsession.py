@@ -1,6 +1,6 @@
-"""A private X desktop for tests: Xvfb on a free display with icewm (window manager, panel and
-system tray), X clients, and the program under test in a scratch home. Everything it starts is
-stopped by PID."""
+"""A private X desktop for tests: Xvfb on a free display with a window manager (icewm by default,
+whose panel has a system tray; under the others trayer stands in as the tray), X clients, and the
+program under test in a scratch home. Everything it starts is stopped by PID."""
 
 import os
 import re
@@ -11,8 +11,33 @@ import tempfile
 import time
 
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# How each window manager is started. Some read their settings over D-Bus and quit without a
+# session bus; i3 gets a set-up of its own (no bar, no wizard).
+WINDOW_MANAGERS = {
+    "icewm": ["icewm"],
+    "openbox": ["openbox"],
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+    "fluxbox": ["fluxbox"],
+    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"],
+    "kwin_x11": ["dbus-run-session", "--", "kwin_x11", "--replace"],
+    "marco": ["dbus-run-session", "--", "marco", "--replace"],
+    "metacity": ["dbus-run-session", "--", "metacity", "--replace"],
+    "awesome": ["awesome"],
+    "fvwm": ["fvwm"],
+    "i3": ["i3", "-c", os.path.join(HERE, "..", "data", "i3.conf")],
+}
+
+
+def installed(wm):
+    return all(shutil.which(p) for p in {wm, WINDOW_MANAGERS[wm][0]})
+
+
 class XSession:
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, wm="icewm"):
+        self.wm = wm
+        self.height = height
         self.root = tempfile.mkdtemp(prefix="zr-e2e-")
         self.home = os.path.join(self.root, "home")
         self.config = os.path.join(self.home, ".config")
@@ -25,7 +50,7 @@ class XSession:
         try:
             self._start_xvfb(width, height)
             self.env = self._environment()
-            self._start_icewm()
+            self._start_window_manager()
         except BaseException:
             self.close()
             raise
@@ -68,9 +93,31 @@ class XSession:
         env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         return env
 
-    def _start_icewm(self):
-        self.start("icewm", ["icewm"])
-        self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
+    def _start_window_manager(self):
+        self.start(self.wm, WINDOW_MANAGERS[self.wm])
+        self.wait_for(self.window_manager_announced, 30, self.wm + " to announce itself")
+        if self.wm == "icewm":
+            self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
+        else:
+            self.start("trayer", ["trayer", "--edge", "top", "--align", "center", "--widthtype", "request",
+                                  "--height", "24", "--SetDockType", "true"])
+            self.wait_for(lambda: any("IsViewable" in self.run("xwininfo", "-id", str(w), check=False)
+                                      for w in self.windows_of_class("Trayer")), 20, "trayer")
+        self.park_pointer()
+
+    def park_pointer(self):
+        """Puts the pointer on the bare desktop, where no window takes the focus by it (fvwm)."""
+        self.run("xdotool", "mousemove", "40", str(self.height - 40), check=False)
+
+    def window_manager_announced(self):
+        """_NET_SUPPORTING_WM_CHECK on the root names a window that names itself."""
+        def check(window):
+            out = self.run("xprop", "-id" if window else "-root", *([hex(window)] if window else []),
+                           "_NET_SUPPORTING_WM_CHECK", check=False)
+            m = re.search(r"window id # (0x[0-9a-f]+)", out)
+            return int(m.group(1), 16) if m else None
+        w = check(None)
+        return w is not None and check(w) == w
 
     def accept_agreement(self):
         """Makes the program find the agreement accepted at an earlier start."""
@@ -142,6 +189,30 @@ class XSession:
         w = int(re.search(r"Width:\s+(\d+)", out).group(1))
         h = int(re.search(r"Height:\s+(\d+)", out).group(1))
         return x, y, w, h
+
+    def own_tray_icon(self):
+        """The program's icon in the tray: its small window that is shown and is no client."""
+        clients = set(self.client_list())
+        for w in self.windows_of_class("zimble-rave"):
+            if w in clients:
+                continue
+            out = self.run("xwininfo", "-id", str(w), check=False)
+            if "IsViewable" in out and int(re.search(r"Width:\s+(\d+)", out).group(1)) <= 64:
+                return w
+        return None
+
+    def choose_from_tray_menu(self, presses_down):
+        """Opens the program's tray menu with a click and chooses the item `presses_down` down."""
+        icon = self.own_tray_icon()
+        self.run("xdotool", "mousemove", "--window", str(icon), "4", "4", "click", "1")
+        time.sleep(0.7)
+        self.run("xdotool", "key", *(["Down"] * presses_down), "Return")
+        self.park_pointer()
+
+    def title(self, window):
+        out = self.run("xprop", "-id", str(window), "_NET_WM_NAME", check=False)
+        m = re.search(r'= "(.*)"$', out.strip())
+        return m.group(1) if m else None
 
     def tray_icons(self):
         """Windows docked in icewm's system tray."""

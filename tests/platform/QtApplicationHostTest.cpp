@@ -112,3 +112,16 @@ TEST(QtApplicationHostDeathTest, QuitNowEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(QtApplicationHost().QuitNow(7), testing::ExitedWithCode(7), "");
 }
+
+TEST_F(QtApplicationHostTest, TheSessionManagersDieClosesEverythingAsQuitDoes) {
+  // What Qt's xcb session client sends the application when the session manager says "die".
+  app.onOpen = [&] {
+    ImplicitInstance<winOpenAtQuit>().Show();
+    QTimer::singleShot(0, [] {
+      QEvent die(QEvent::Quit);
+      QCoreApplication::sendEvent(qApp, &die);
+    });
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"app Open", "window Close", "app Close"}));
+}

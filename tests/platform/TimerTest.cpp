@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/FakeHost.h"
+#include "platform/qt/QtEventLoop.h"
 #include "platform/qt/Timer.h"
 #include "tests/support/QtTestApp.h"
 
@@ -35,4 +36,18 @@ TEST(Timer, AnExceptionFromATickGoesToTheFrameworkHandling) {
   EXPECT_EQ(host->unhandled.front(), "NilObjectException");
   // Raised by hand, the exception reaches the caller.
   EXPECT_THROW(timer.Fire(), NilObjectException);
+}
+
+TEST(QtEventLoop, RepeatsACallUntilItsHandleGoes) {
+  TestApp();
+  int calls = 0;
+  auto call = QtEventLoop().Every(std::chrono::milliseconds(10), [&] { ++calls; });
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return calls >= 2; }));
+  call.reset();
+  const int before = calls;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(calls, before);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -296,4 +297,25 @@ TEST_F(WindowTest, AWindowThatCannotBeResizedKeepsItsSizeButTheProgramMayStillSe
   w.SetWidth(300);
   EXPECT_EQ(w.Width(), 300);
   EXPECT_EQ(w.widget()->maximumSize(), QSize(300, 190));
+}
+
+TEST_F(WindowTest, AWindowClosedUnderANestedLoopLivesUntilThatLoopHasReturned) {
+  class winSample& w = winSample();
+  std::weak_ptr<Window> weak = w.weak_from_this();
+  bool aliveAfterNestedLoop = false;
+  // Code on the event loop closes the window, then waits in a loop of its own (as a message box
+  // does) before it goes on.
+  auto closeThenWait = [&] {
+    w.Close();
+    QEventLoop nested;
+    QTimer::singleShot(30, &nested, &QEventLoop::quit);
+    nested.exec();
+    aliveAfterNestedLoop = !weak.expired();
+  };
+  QEventLoop outer;
+  QTimer::singleShot(1, &outer, closeThenWait);
+  QTimer::singleShot(100, &outer, &QEventLoop::quit);
+  outer.exec();
+  EXPECT_TRUE(aliveAfterNestedLoop);
+  EXPECT_TRUE(weak.expired());
 }

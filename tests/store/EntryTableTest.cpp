@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,4 +63,62 @@ TEST(EntryTable, ElementNumbers) {
   EXPECT_EQ(EntryTable::ElementNumber(""), -1);
   EXPECT_EQ(EntryTable::ElementNumber("4a"), -1);
   EXPECT_EQ(EntryTable::ElementNumber("-1"), -1);
+}
+
+// Inserts, removals and reads by position in any mix give the order of a plain list of keys.
+TEST(EntryTable, AnyMixOfEditsAndReadsKeepsTheOrder) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    EntryTable t;
+    std::vector<std::string> stored;  // stored order
+    for (int step = 0; step < 3000; ++step) {
+      const int op = std::rand() % 10;
+      if (op < 4) {
+        const std::string k = std::rand() % 6 == 0 ? "x" + std::to_string(std::rand() % 50)
+                                                   : std::to_string(std::rand() % (seed % 2 ? 400 : 40));
+        if (!t.Find(k)) stored.push_back(k);
+        t.Insert(k);
+      } else if (op < 7 && !stored.empty()) {
+        const std::size_t at = static_cast<std::size_t>(std::rand()) % stored.size();
+        EXPECT_TRUE(t.Erase(stored[at]));
+        stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (!stored.empty()) {
+        // Array order: elements ascending, then the other keys in stored order.
+        std::vector<std::string> arrayOrder;
+        for (const auto& k : stored)
+          if (EntryTable::ElementNumber(k) >= 0) arrayOrder.push_back(k);
+        std::sort(arrayOrder.begin(), arrayOrder.end(), [](const std::string& a, const std::string& b) {
+          return EntryTable::ElementNumber(a) < EntryTable::ElementNumber(b);
+        });
+        for (const auto& k : stored)
+          if (EntryTable::ElementNumber(k) < 0) arrayOrder.push_back(k);
+        const std::size_t at = static_cast<std::size_t>(std::rand()) % stored.size();
+        ASSERT_EQ(t.KeyAt(at, true), arrayOrder[at]);
+        if (at + 1 < stored.size()) {
+          ASSERT_EQ(t.KeyAt(at + 1, true), arrayOrder[at + 1]);
+        }
+        stored = arrayOrder;  // the table now holds its keys in array order
+      }
+      ASSERT_EQ(t.Count(), stored.size());
+    }
+  }
+}
+
+// Walking the keys while removing some of them, as a cursor over a node does.
+TEST(EntryTable, WalkingWhileRemoving) {
+  EntryTable t;
+  for (int i = 0; i < 1000; ++i) t.Insert("k" + std::to_string(i));
+  std::vector<std::string> kept;
+  for (std::size_t at = 0; at < t.Count();) {
+    const std::string k = t.KeyAt(at, false);
+    if (std::stoi(k.substr(1)) % 3 != 0) {
+      t.Erase(k);
+    } else {
+      kept.push_back(k);
+      ++at;
+    }
+  }
+  ASSERT_EQ(kept.size(), 334u);
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(t.KeyAt(i, false), "k" + std::to_string(3 * i));
 }

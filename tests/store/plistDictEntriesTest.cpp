@@ -1,6 +1,8 @@
 // Typed entries: text forms, type checks, defaults stored by getters, and what getters read.
+#include <cmath>
 #include <functional>
 
+#include "platform/Text.h"
 #include "tests/store/StoreTestSupport.h"
 
 using EntriesTest = StoreTest;
@@ -203,4 +205,30 @@ TEST_F(EntriesTest, SettersResetTheSearchFlagAndTheAppendIndex) {
   EXPECT_EQ(a->indexOf, -1);
   EXPECT_FALSE(a->searched.HasKey("0"));  // appends set no flag
   EXPECT_TRUE(a->searched.HasKey("flag"));
+}
+
+// What the setters write for values that are no finite number reads back as the same value,
+// through the document's file too; an integer entry refuses them.
+TEST_F(EntriesTest, NonFiniteAndSignedZeroRealsReadBack) {
+  const double values[] = {HUGE_VAL, -HUGE_VAL, std::nan(""), -0.0, 1e300};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    root->SetReal("r", v);
+    doc->Save();
+    plist back(File("doc.plist"));
+    const double read = back.root->GetReal("r");
+    EXPECT_EQ(std::isnan(read), std::isnan(v));
+    if (!std::isnan(v)) {
+      EXPECT_EQ(read, v);
+    }
+    EXPECT_EQ(std::signbit(read), std::signbit(v));
+  }
+  for (double v : {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e300}) {
+    SCOPED_TRACE(v);
+    root->SetInteger("i", 5);
+    root->SetInteger("i", v);
+    EXPECT_TRUE(doc->error);
+    EXPECT_EQ(doc->errorMessage, "Out of range: i cannot hold " + Str(v));
+    EXPECT_EQ(root->GetInteger("i"), 5);
+  }
 }

@@ -43,10 +43,17 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
        "o:dict{i:array{0:dict{k:boolean=false}}}"},
       {"empty string", "<key>s</key>\n<string></string>\n</dict>\n", "s:string="},
       {"unknown tag kept as type", "<key>u</key>\n<uid>7</uid>\n</dict>\n", "u:uid=7"},
-      {"escaped brackets", "<key>s</key>\n<string>&lt;b&gt; &amp; c</string>\n</dict>\n", "s:string=<b> &amp; c"},
+      {"references", "<key>s</key>\n<string>&lt;b&gt; &amp; c &#65;&#x42; &bogus; & d</string>\n</dict>\n",
+       "s:string=<b> & c AB &bogus; & d"},
       {"data over several lines", "<key>d</key>\n<data>\n\tAAEC\n\tAwQF\n\t</data>\n</dict>\n", "d:data=AAECAwQF"},
       {"empty data", "<key>d</key>\n<data>\n\t\n</data>\n</dict>\n", "d:data="},
       {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n", "s:string=one\ntwo"},
+      // Earlier versions wrote these characters as they are.
+      {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n", "s:string=one\ntwo"},
+      {"carriage return", "<key>s</key>\n<string>a\rb</string>\n</dict>\n", "s:string=a\rb\r"},
+      {"data with carriage returns", "<key>d</key>\n<data>\n\tAA\rEC\n\t</data>\n</dict>\n", "d:data=AAEC"},
+      {"an element and the array's end tag on one line",
+       "<key>a</key>\n<array>\n<string>x</string></array>\n<key>b</key>\n<true/>\n</dict>\n", "a:array{0:string=x} b:boolean=true"},
       {"lines after the end tag are not read", "<key>a</key><string>1</string>\n</dict>\n<key>b</key><string>2</string>\n",
        "a:string=1"},
   };
@@ -133,14 +140,14 @@ TEST_F(ReaderTest, RoundTripWithTheWriter) {
   const std::vector<Case> cases = {
       {"plain string", [](plistDict& n) { n.SetString("k", "hello world"); }, "hello world"},
       {"brackets", [](plistDict& n) { n.SetString("k", "<a> & b"); }, "<a> & b"},
-      {"reference text", [](plistDict& n) { n.SetString("k", "&lt;x&gt;"); }, "<x>"},
+      {"reference text", [](plistDict& n) { n.SetString("k", "&lt;x&gt;"); }, "&lt;x&gt;"},
       {"ampersand reference", [](plistDict& n) { n.SetString("k", "&amp;"); }, "&amp;"},
       {"empty string", [](plistDict& n) { n.SetString("k", ""); }, ""},
       {"line ends", [](plistDict& n) { n.SetString("k", "one\ntwo\n"); }, "one\ntwo\n"},
-      {"tab after a line end", [](plistDict& n) { n.SetString("k", "one\n\ttwo"); }, "one\ntwo"},
-      {"carriage return gains one at the end", [](plistDict& n) { n.SetString("k", "a\rb"); }, "a\rb\r"},
+      {"tab after a line end", [](plistDict& n) { n.SetString("k", "one\n\ttwo\n\n\x01"); }, "one\n\ttwo\n\n\x01"},
+      {"carriage returns", [](plistDict& n) { n.SetString("k", "a\rb\r\nc"); }, "a\rb\r\nc"},
       {"carriage return at the end", [](plistDict& n) { n.SetString("k", "a\rb\r"); }, "a\rb\r"},
-      {"data loses carriage returns", [](plistDict& n) { n.SetData("k", "AA\rEC"); }, "AAEC"},
+      {"data with line breaks", [](plistDict& n) { n.SetData("k", "\tAA\rE\nC"); }, "\tAA\rE\nC"},
       {"empty data", [](plistDict& n) { n.SetData("k", ""); }, ""},
       {"integer", [](plistDict& n) { n.SetInteger("k", -42); }, "-42"},
       {"real", [](plistDict& n) { n.SetReal("k", 0.1); }, "0.1"},
@@ -186,19 +193,127 @@ TEST_F(ReaderTest, RoundTripOfAWholeTree) {
             "2:array{0:string=deep}} empty:dict{} blob:data=AAEC when:date=2001-02-03T04:05:06Z");
 }
 
-// A file written by libplist's XML writer (made with the project's plutil).
-TEST_F(ReaderTest, ReadsTheConvertersXml) {
-  const auto file = New<FolderItem>(DataFile("store-libplist.plist"));
-  plist p(file);
-  EXPECT_FALSE(p.error) << p.errorMessage;
-  EXPECT_EQ(Shape(*p.root),
-            "name:string=Zimble &amp; Rave "
-            "lines:string=first line\nsecond line "
-            "count:integer=42 ratio:real=0.25 on:boolean=true off:boolean=false "
-            "when:date=2024-03-05T07:08:09Z "
-            "blob:data=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYA== "
-            "empty:dict{} none:array{} "
-            "list:array{0:string=a 1:dict{k:string=<v>} 2:array{0:integer=-1}}");
+// Files written by other tools: libplist's XML writer (made with the project's plutil) and
+// Python's plistlib.
+TEST_F(ReaderTest, ReadsOtherWritersXml) {
+  const std::string tree =
+      "name:string=Zimble & Rave "
+      "lines:string=first line\nsecond line "
+      "count:integer=42 ratio:real=0.25 on:boolean=true off:boolean=false "
+      "when:date=2024-03-05T07:08:09Z "
+      "blob:data=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYA== "
+      "empty:dict{} none:array{} "
+      "list:array{0:string=a 1:dict{k:string=<v>} 2:array{0:integer=-1}}";
+  struct Case {
+    const char* file;
+    std::string shape;
+  };
+  const Case cases[] = {
+      {"store-libplist.plist", tree},
+      {"store-plistlib.plist", tree},
+      {"store-plistlib-array.plist",
+       "0:dict{size:array{0:integer=1 1:integer=2} title:string=one} 1:string=two & three 2:real=3.5 3:array{} 4:dict{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    plist p(New<FolderItem>(DataFile(c.file)));
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    EXPECT_EQ(Shape(*p.root), c.shape);
+    EXPECT_EQ(p.Headers().size(), 4u);
+  }
+  plist p(New<FolderItem>(DataFile("store-plistlib.plist")));
   EXPECT_EQ(p.root->GetDate("when")->SQLDateTime(), "2024-03-05 07:08:09");
-  EXPECT_EQ(p.Headers().size(), 4u);
+}
+
+// Every layout of the same document reads as the tree that the store's own layout gives.
+TEST_F(ReaderTest, ForeignLayoutsReadAsTheCanonicalOne) {
+  const std::string canonical = Document(
+      "\t<key>a</key>\n\t<string>x & &lt;y&gt;</string>\n"
+      "\t<key>list</key>\n\t<array>\n\t\t<string>one</string>\n\t\t<integer>2</integer>\n"
+      "\t\t<dict>\n\t\t\t<key>t</key>\n\t\t\t<true/>\n\t\t</dict>\n\t</array>\n"
+      "\t<key>empty</key>\n\t<dict/>\n"
+      "\t<key>z</key>\n\t<real>0.5</real>\n");
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"spaces", header + "<dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
+                          "    <array>\n        <string>one</string>\n        <integer>2</integer>\n        <dict>\n"
+                          "            <key>t</key>\n            <true/>\n        </dict>\n    </array>\n"
+                          "    <key>empty</key>\n    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n</dict>\n</plist>\n"},
+      {"no indentation", header + "<dict>\n<key>a</key>\n<string>x &amp; &lt;y&gt;</string>\n<key>list</key>\n<array>\n"
+                                  "<string>one</string>\n<integer>2</integer>\n<dict>\n<key>t</key>\n<true/>\n</dict>\n"
+                                  "</array>\n<key>empty</key>\n<dict>\n</dict>\n<key>z</key>\n<real>0.5</real>\n</dict>\n</plist>\n"},
+      {"one line", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x &amp; &lt;y&gt;</string>"
+                   "<key>list</key><array><string>one</string><integer>2</integer><dict><key>t</key><true/></dict>"
+                   "</array><key>empty</key><dict></dict><key>z</key><real>0.5</real></dict></plist>"},
+      {"several elements a line and a closing tag after a value",
+       header + "<dict>\n\t<key>a</key><string>x &amp; &lt;y&gt;</string>\n\t<key>list</key><array><string>one</string>\n"
+                "\t<integer>2</integer><dict><key>t</key><true/></dict></array>\n\t<key>empty</key><dict/>"
+                "<key>z</key><real>0.5</real>\n</dict>\n</plist>\n"},
+      {"comments over several lines and anywhere",
+       "<!-- before\n everything -->\n" + header + "<!-- a\ncomment --><dict>\n<!--\n<key>a</key><string>no</string>\n-->\n"
+                "\t<key>a</key><!-- between --><string>x &amp; <!-- inside -->&lt;y&gt;</string>\n\t<key>list</key>\n"
+                "\t<array><!-- one\n two -->\n<string>one</string><integer>2</integer>\n<dict><key>t</key><true/></dict>\n"
+                "\t</array>\n\t<key>empty</key>\n\t<dict/>\n\t<key>z</key>\n\t<real>0.5</real>\n</dict>\n</plist>\n"
+                "<!-- after -->\n"},
+      {"DOCTYPE, no declaration, attributes",
+       "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n<plist version = '1.0' >\n"
+       "<dict >\n<key>a</key>\n<string>x &amp; &lt;y&gt;</string>\n<key>list</key>\n<array>\n<string>one</string>\n"
+       "<integer>2</integer>\n<dict>\n<key>t</key>\n<true />\n</dict>\n</array>\n<key>empty</key>\n<dict/>\n"
+       "<key>z</key>\n<real>0.5</real>\n</dict>\n</plist>\n"},
+      {"CDATA and character references",
+       header + "<dict>\n\t<key>&#97;</key>\n\t<string><![CDATA[x & <y>]]></string>\n\t<key>list</key>\n\t<array>\n"
+                "\t\t<string>&#x6F;ne</string>\n\t\t<integer>2</integer>\n\t\t<dict>\n\t\t\t<key>t</key>\n"
+                "\t\t\t<true/>\n\t\t</dict>\n\t</array>\n\t<key>empty</key>\n\t<dict/>\n\t<key>z</key>\n"
+                "\t<real>0.5</real>\n</dict>\n</plist>\n"},
+      {"indented root", header + "  <dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
+                                 "    <array>\n      <string>one</string>\n      <integer>2</integer>\n"
+                                 "      <dict><key>t</key><true/></dict>\n    </array>\n    <key>empty</key>\n"
+                                 "    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n  </dict>\n</plist>\n"},
+      {"windows line ends", header + "<dict>\r\n\t<key>a</key>\r\n\t<string>x &amp; &lt;y&gt;</string>\r\n"
+                                     "\t<key>list</key>\r\n\t<array>\r\n\t\t<string>one</string>\r\n\t\t<integer>2</integer>\r\n"
+                                     "\t\t<dict>\r\n\t\t\t<key>t</key>\r\n\t\t\t<true/>\r\n\t\t</dict>\r\n\t</array>\r\n"
+                                     "\t<key>empty</key>\r\n\t<dict/>\r\n\t<key>z</key>\r\n\t<real>0.5</real>\r\n</dict>\r\n</plist>\r\n"},
+  };
+  WriteFileText(home.root / "canonical.plist", canonical);
+  plist expected(File("canonical.plist"));
+  ASSERT_FALSE(expected.error) << expected.errorMessage;
+  const std::string shape = Shape(*expected.root);
+  EXPECT_EQ(shape, "a:string=x & <y> list:array{0:string=one 1:integer=2 2:dict{t:boolean=true}} empty:dict{} z:real=0.5");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(home.root / "foreign.plist", c.text);
+    {
+      plist p(File("foreign.plist"));
+      EXPECT_FALSE(p.error) << p.errorMessage;
+      EXPECT_EQ(Shape(*p.root), shape);
+      p.Save();
+    }
+    // Saved, its entries are in the store's own layout.
+    const std::string saved = ReadFileText(home.root / "foreign.plist");
+    const auto body = [](const std::string& text) { return text.substr(std::min(text.size(), text.find("\t<key>a"))); };
+    EXPECT_EQ(body(saved), body(canonical));
+  }
+}
+
+// A root that is an array reads and saves as an array.
+TEST_F(ReaderTest, ARootArray) {
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+                           "\t<string>a</string>\n\t<dict>\n\t\t<key>k</key>\n\t\t<integer>1</integer>\n\t</dict>\n"
+                           "</array>\n</plist>\n";
+  WriteFileText(home.root / "array.plist", text);
+  {
+    plist p(File("array.plist"));
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    EXPECT_TRUE(p.root->isArray);
+    EXPECT_EQ(Shape(*p.root), "0:string=a 1:dict{k:integer=1}");
+    p.root->AppendString("b");
+    p.Save();
+  }
+  plist back(File("array.plist"));
+  EXPECT_FALSE(back.error) << back.errorMessage;
+  EXPECT_EQ(Shape(*back.root), "0:string=a 1:dict{k:integer=1} 2:string=b");
 }

@@ -35,7 +35,7 @@ TEST_F(WriterTest, EdgeCasesOfTheTextForm) {
   };
   const Case cases[] = {
       {"no entries", "</dict>\n", 1, ""},
-      {"key unescaped", "<key>a<b</key><string>x</string>\n</dict>\n", 1, "\t<key>a<b</key>\n\t<string>x</string>\n"},
+      {"key escaped", "<key>a<b</key><string>x</string>\n</dict>\n", 1, "\t<key>a&lt;b</key>\n\t<string>x</string>\n"},
       {"empty string", "<key>s</key><string></string>\n</dict>\n", 1, "\t<key>s</key>\n\t<string></string>\n"},
       {"empty data", "<key>d</key>\n<data>\n</data>\n</dict>\n", 1, "\t<key>d</key>\n\t<data>\n\t\n\t</data>\n"},
       {"boolean other than true", "<key>b</key><boolean>maybe</boolean>\n</dict>\n", 1, "\t<key>b</key>\n\t<false/>\n"},

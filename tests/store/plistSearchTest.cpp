@@ -67,3 +67,17 @@ TEST_F(SearchTest, ClearSearchFlagsEveryScalarBelowANode) {
   EXPECT_FALSE(inner->searched.Value("deep"));
   EXPECT_FALSE(root->child("list")->searched.Value("0"));
 }
+
+// Removing an element moves the later ones down; the entries already returned stay returned.
+TEST_F(SearchTest, RemovalByPositionKeepsWhatTheSearchReturned) {
+  Ref<plistDict> list = root->child("list");
+  list->AppendString("ab two");
+  list->AppendString("ab three");
+  ASSERT_TRUE(doc->Find("ab"));
+  while (doc->FindNext("ab")) {
+  }
+  list->Remove(0);
+  EXPECT_FALSE(doc->FindNext("ab")) << Hit();
+  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->GetString("0"), "ab two");
+}

@@ -62,6 +62,8 @@ TEST_F(DocumentTest, AFileThatBeginsWithTheRootDictionary) {
   EXPECT_EQ(again.root->GetString("a"), "x");
 }
 
+// The first save keeps the original as NAME.bak and writes a valid document, which then reads
+// back cleanly and no longer grows.
 TEST_F(DocumentTest, TextThatIsNoPropertyList) {
   struct Case {
     const char* name;
@@ -70,17 +72,80 @@ TEST_F(DocumentTest, TextThatIsNoPropertyList) {
   const Case cases[] = {
       {"empty", ""},
       {"plain text", "hello\nworld\n"},
-      {"indented root", "<plist>\n\t<dict>\n\t</dict>\n</plist>\n"},
+      {"a closing tag only", "</dict>\n</plist>\n"},
   };
+  const auto file = home.root / "x.txt", backup = home.root / "x.txt.bak";
   for (const Case& c : cases) {
-    WriteFileText(home.root / "x.txt", c.text);
-    plist p(File("x.txt"));
-    EXPECT_TRUE(p.error) << c.name;
-    EXPECT_EQ(p.errorMessage, "Not a plist file") << c.name;
-    EXPECT_EQ(p.root->count(), 0);
-    EXPECT_EQ(ReadFileText(home.root / "x.txt"), c.text) << c.name;  // reading changes nothing
-    p.root->SetString("k", "v");
-    EXPECT_FALSE(p.error);
+    SCOPED_TRACE(c.name);
+    WriteFileText(file, c.text);
+    std::filesystem::remove(backup);
+    {
+      plist p(File("x.txt"));
+      EXPECT_TRUE(p.error);
+      EXPECT_EQ(p.errorMessage, "Not a plist file: " + file.string() + "; saving keeps the original as " +
+                                    backup.string());
+      EXPECT_EQ(p.root->count(), 0);
+      EXPECT_EQ(ReadFileText(file), c.text);  // reading changes nothing
+      p.root->SetString("k", "v");
+      EXPECT_FALSE(p.error);
+      p.Save();
+      EXPECT_EQ(ReadFileText(backup), c.text);
+      p.Save();
+      EXPECT_EQ(ReadFileText(backup), c.text);  // one backup, of the original
+    }
+    const std::string saved = ReadFileText(file);
+    EXPECT_EQ(saved, Document("\t<key>k</key>\n\t<string>v</string>\n"));
+    plist again(File("x.txt"));
+    EXPECT_FALSE(again.error) << again.errorMessage;
+    EXPECT_EQ(again.root->GetString("k"), "v");
+    again.Save();
+    EXPECT_EQ(ReadFileText(file), saved);
+  }
+}
+
+// A text the reader cannot make sense of in full keeps everything read; the original is kept
+// beside it before the first save.
+TEST_F(DocumentTest, ReadErrorsAreRecordedAndTheOriginalKept) {
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "<dict><key>k</key>";
+  deep += "<string>bottom</string>";
+  for (int i = 0; i < 600; ++i) deep += "</dict>";
+  struct Case {
+    const char* name;
+    std::string body;  // after the root "<dict>"
+    const char* error;
+    const char* after;  // a key read after the fault
+    const char* tail = "</dict></plist>\n";
+  };
+  const Case cases[] = {
+      {"unknown tag", "<key>u</key><foo>1</foo><key>after</key><true/>", "line 1: unknown tag <foo>", "after"},
+      {"unclosed container", "<key>after</key><true/><key>d</key><dict><key>x</key><string>y</string>",
+       "line 1: <dict> is never closed", "after", ""},
+      {"past the depth limit", "<key>deep</key>" + deep + "<key>after</key><true/>",
+       "line 1: nested deeper than 512 levels", "after"},
+      {"stray closing tag", "<key>a</key><string>x</string></array><key>after</key><true/>",
+       "line 1: </array> closes nothing", "after"},
+  };
+  const auto file = home.root / "r.plist";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "<plist version=\"1.0\"><dict>" + c.body + c.tail;
+    WriteFileText(file, text);
+    std::filesystem::remove(home.root / "r.plist.bak");
+    plist p(File("r.plist"));
+    EXPECT_TRUE(p.error);
+    EXPECT_EQ(p.errorMessage,
+              file.string() + ", " + c.error + "; saving keeps the original as " + file.string() + ".bak");
+    EXPECT_TRUE(p.root->GetBoolean(c.after));
+    p.Save();
+    EXPECT_EQ(ReadFileText(home.root / "r.plist.bak"), text);
+    plist again(File("r.plist"));
+    EXPECT_TRUE(again.root->GetBoolean(c.after));
+    if (!again.root->Exists("deep")) continue;
+    // Everything above the limit is kept.
+    int depth = 0;
+    for (Ref<plistDict> n = again.root->child("deep"); n && n->Exists("k"); n = n->child("k")) ++depth;
+    EXPECT_EQ(depth, 511);
   }
 }
 
@@ -110,7 +175,7 @@ TEST_F(DocumentTest, ANilFileRaisesTheNilObjectException) {
 TEST_F(DocumentTest, ABinarySourceLoadsThroughTheConverterAndSavesBackAsBinary) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
   const FolderItemRef source = File("bin.plist");
-  const auto temp = home.root / "bin.plist temp";
+  const auto temp = home.root / ("bin.plist temp " + std::to_string(getpid()));
   {
     plist p(source);
     EXPECT_FALSE(p.error) << p.errorMessage;
@@ -150,31 +215,52 @@ TEST_F(DocumentTest, ABinaryDefaultFileIsWrittenBack) {
 TEST_F(DocumentTest, ABinaryFileTheConverterRejectsIsNeverLost) {
   const std::string junk = std::string("bplist00") + '\0' + "\x01\x02 broken\nsecond line\n";
   WriteFileText(home.root / "junk.plist", junk);
-  plist p(File("junk.plist"));
-  EXPECT_TRUE(p.error);
-  EXPECT_EQ(p.errorMessage, "Not a plist file");
-  p.root->SetString("k", "v");
-  p.Save(true);
-  EXPECT_TRUE(p.error);
-  EXPECT_EQ(p.errorMessage, "Could not convert " + (home.root / "junk.plist temp").string() + " to binary");
-  EXPECT_EQ(ReadFileText(home.root / "junk.plist"), junk);
-  EXPECT_TRUE(std::filesystem::exists(home.root / "junk.plist temp"));  // the changes stay beside it
+  {
+    plist p(File("junk.plist"));
+    EXPECT_TRUE(p.error);
+    EXPECT_TRUE(StartsWith(p.errorMessage, "Not a plist file: ")) << p.errorMessage;
+    p.root->SetString("k", "v");
+    p.Save(true);
+    EXPECT_FALSE(p.error) << p.errorMessage;
+  }
+  EXPECT_EQ(ReadFileText(home.root / "junk.plist.bak"), junk);
+  EXPECT_TRUE(StartsWith(ReadFileText(home.root / "junk.plist"), "bplist"));
+  EXPECT_EQ(plist(File("junk.plist")).root->GetString("k"), "v");
+  for (const auto& item : std::filesystem::directory_iterator(home.root))
+    EXPECT_EQ(item.path().filename().string().find("temp"), std::string::npos) << item.path();
 }
 
-TEST_F(DocumentTest, AValueTheConverterCannotTakeLeavesTheBinarySource) {
+// When the converter fails, the source stays as it was and the changes stay in the copy.
+TEST_F(DocumentTest, AFailedConversionBackKeepsTheSource) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
   const std::string before = ReadFileText(home.root / "bin.plist");
   plist p(File("bin.plist"));
-  p.root->SetString("a&b", "x & y");  // a lone ampersand is taken as it is
+  p.root->SetString("k", "v");
+  WriteFileText(home.root / "plutil", "#!/bin/sh\nexit 1\n");
+  chmod((home.root / "plutil").c_str(), 0755);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (home.root.string() + ":" + path).c_str(), 1);
   p.Save();
-  EXPECT_FALSE(p.error) << p.errorMessage;
-  EXPECT_EQ(plist(File("bin.plist")).root->GetString("a&amp;b"), "x &amp; y");
-  p.root->SetString("bad<key", "x");  // no converter can read this key back
-  p.Save(true);
+  setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(p.error);
+  EXPECT_EQ(p.errorMessage, "Could not convert " + p.savePath->AbsolutePath() + " to binary");
+  EXPECT_EQ(ReadFileText(home.root / "bin.plist"), before);
+  EXPECT_NE(ReadFileText(p.savePath->Path()).find("<key>k</key>"), std::string::npos);
+}
+
+TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  const std::string before = ReadFileText(home.root / "bin.plist");
+  plist p(File("bin.plist"));
+  p.root->SetString("a&b", "x & y &amp; <z>");
+  p.root->SetString("key<with>brackets", "x");
+  p.Save(true);
+  EXPECT_FALSE(p.error) << p.errorMessage;
   EXPECT_NE(ReadFileText(home.root / "bin.plist"), before);
   EXPECT_TRUE(StartsWith(ReadFileText(home.root / "bin.plist"), "bplist"));
-  EXPECT_EQ(plist(File("bin.plist")).root->GetString("a&amp;b"), "x &amp; y");
+  plist back(File("bin.plist"));
+  EXPECT_EQ(back.root->GetString("a&b"), "x & y &amp; <z>");
+  EXPECT_EQ(back.root->GetString("key<with>brackets"), "x");
 }
 
 TEST_F(DocumentTest, SavingBelowAFileRaises) {
@@ -230,4 +316,16 @@ TEST_F(DocumentTest, DumpPutsTheWholeDocumentOnTheClipboard) {
   for (const auto& h : kDefaultHeaders) expected += h + "\r";
   expected += "\t<key>a</key>\r\t<search/>\r\t<string>x</string>\r</dict>\r</plist>\r";
   EXPECT_EQ(clipboard->text, expected);
+}
+
+// Header lines lose the carriage returns of their line ends once, and then save unchanged.
+TEST_F(DocumentTest, HeaderLinesWithCarriageReturnsSaveUnchanged) {
+  WriteFileText(home.root / "cr.plist", "<?xml version=\"1.0\"?>\r\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
+                                        "\t<key>a</key>\r\n\t<string>x</string>\r\n</dict>\r\n</plist>\r\n");
+  plist(File("cr.plist")).Save();
+  const std::string once = ReadFileText(home.root / "cr.plist");
+  EXPECT_EQ(once, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>x</string>\n"
+                  "</dict>\n</plist>\n");
+  plist(File("cr.plist")).Save();
+  EXPECT_EQ(ReadFileText(home.root / "cr.plist"), once);
 }

@@ -31,6 +31,17 @@ TEST_F(PlutilTest, ConvertsBothWaysInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root), {}), 5);  // no temporary left
 }
 
+TEST_F(PlutilTest, ConvertsThroughASymbolicLink) {
+  std::filesystem::create_directory(home.root / "real");
+  const auto real = home.root / "real" / "doc.plist", link = home.root / "link.plist";
+  std::filesystem::copy_file(DataFile("store-libplist.plist"), real);
+  std::filesystem::create_symlink("real/doc.plist", link);
+  ASSERT_EQ(Convert("binary1", link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(StartsWith(ReadFileText(real), "bplist00"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.root / "real"), {}), 1);
+}
+
 TEST_F(PlutilTest, TakesTheStoresOwnForm) {
   root->SetString("a&b", "x & y &amp; z");
   root->AddChild("empty");
@@ -39,7 +50,7 @@ TEST_F(PlutilTest, TakesTheStoresOwnForm) {
   ASSERT_EQ(Convert("binary1", f), 0);
   ASSERT_EQ(Convert("xml1", f), 0);
   plist back(File("doc.plist"));
-  EXPECT_EQ(back.root->GetString("a&amp;b"), "x &amp; y &amp; z");
+  EXPECT_EQ(back.root->GetString("a&b"), "x & y &amp; z");
   EXPECT_EQ(back.root->GetType("empty"), "dict");
 }
 
@@ -73,4 +84,55 @@ TEST_F(PlutilTest, BadInputFailsAndLeavesTheFile) {
   EXPECT_NE(Convert("binary1", home.root / "missing.plist"), 0);
   EXPECT_NE(Convert("yaml", home.root / "bad.plist"), 0);
   EXPECT_NE(Convert("xml1", home.root), 0);
+}
+
+namespace {
+std::string WithValue(const std::string& element) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>v</key>\n\t" + element +
+         "\n</dict>\n</plist>\n";
+}
+}  // namespace
+
+// A value no property list can hold is refused by name, and the file stays as it was.
+TEST_F(PlutilTest, InvalidValuesFailAndLeaveTheFile) {
+  const char* const elements[] = {
+      "<integer>-99999999999999999999</integer>", "<integer>18446744073709551616</integer>",
+      "<integer>12abc</integer>",                 "<integer></integer>",
+      "<date>2024-03-05</date>",                  "<date>2024-13-05T07:08:09Z</date>",
+      "<data>!!!notbase64</data>",                "<data>AAE</data>",
+      "<real>abc</real>",                         "<real>1e999</real>",
+  };
+  const auto f = home.root / "bad.plist";
+  for (const char* element : elements) {
+    SCOPED_TRACE(element);
+    const std::string text = WithValue(element);
+    for (const char* format : {"binary1", "xml1"}) {
+      WriteFileText(f, text);
+      Shell sh;
+      sh.Execute("plutil -convert " + std::string(format) + " " + FolderItem(f).ShellPath() + " 2>&1");
+      EXPECT_NE(sh.ErrorCode(), 0);
+      const std::string value = std::string(element).substr(std::string(element).find('>') + 1);
+      EXPECT_NE(sh.Result().find(value.substr(0, value.find('<'))), std::string::npos) << sh.Result();
+      EXPECT_EQ(ReadFileText(f), text);
+    }
+  }
+}
+
+// Through the binary form and back, every valid value reads back exactly as it was written.
+TEST_F(PlutilTest, ValidValuesSurviveTheBinaryFormExactly) {
+  const char* const elements[] = {
+      "<real>-0.0</real>",  "<real>0.1</real>",    "<real>1e+308</real>", "<real>5e-324</real>",
+      "<real>inf</real>",   "<real>-inf</real>",   "<real>nan</real>",    "<real>-123.456</real>",
+      "<integer>-9223372036854775808</integer>",   "<integer>18446744073709551615</integer>",
+      "<integer>0</integer>",                      "<date>2024-03-05T07:08:09Z</date>",
+      "<string>x &amp; y &lt;z&gt;</string>",
+  };
+  const auto f = home.root / "ok.plist";
+  for (const char* element : elements) {
+    SCOPED_TRACE(element);
+    WriteFileText(f, WithValue(element));
+    ASSERT_EQ(Convert("binary1", f), 0);
+    ASSERT_EQ(Convert("xml1", f), 0);
+    EXPECT_NE(ReadFileText(f).find(element), std::string::npos) << ReadFileText(f);
+  }
 }

@@ -27,6 +27,8 @@ inline void ProcessEvents() {
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // What was closed outside any loop is freed here, as a loop would once it returned.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

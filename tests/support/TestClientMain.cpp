@@ -2,20 +2,27 @@
 // until it is killed or the X server goes away.
 //
 //   zr-testclient --class NAME [--count N] [--numbered] [--dock] [--desktop] [--skip-taskbar]
-//                 [--icon SIZE]... [--pixmap-icon]
+//                 [--icon SIZE]... [--pixmap-icon] [--churn RATE [--mixed]]
 //
 // --numbered gives the N windows the classes NAME1 ... NAMEN instead of one shared class.
+// --churn changes RATE times a second the title of one of its windows, as a busy desktop does;
+// with --mixed every second change instead creates a window or destroys the one made before.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/XTestClient.h"
 
 int main(int argc, char** argv) {
   TestWindowSpec spec;
   int count = 1;
-  bool numbered = false;
+  bool numbered = false, mixed = false;
+  double churn = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -35,6 +42,10 @@ int main(int argc, char** argv) {
       spec.iconSizes.push_back(std::atoi(argv[++i]));
     else if (arg == "--pixmap-icon")
       spec.pixmapIcon = true;
+    else if (arg == "--churn" && hasValue)
+      churn = std::atof(argv[++i]);
+    else if (arg == "--mixed")
+      mixed = true;
     else {
       std::fprintf(stderr, "zr-testclient: unknown argument %s\n", arg.c_str());
       return 2;
@@ -47,11 +58,36 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string base = spec.cls;
+  std::vector<std::uint32_t> windows;
   for (int n = 1; n <= count; ++n) {
     if (numbered) spec.cls = base + std::to_string(n);
-    client.Create(spec);
+    windows.push_back(client.Create(spec));
   }
   client.Sync();
-  client.RunUntilDisconnected();
+  if (churn <= 0 || windows.empty()) {
+    client.RunUntilDisconnected();
+    return 0;
+  }
+  // A fixed schedule, so that the rate holds however long each change takes.
+  const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / churn));
+  auto next = std::chrono::steady_clock::now();
+  std::deque<std::uint32_t> made;
+  spec.cls = base + "Churn";
+  for (unsigned long n = 0; client.Connected(); ++n) {
+    if (mixed && n % 2) {
+      if (made.empty() || n % 4 == 1) {
+        made.push_back(client.Create(spec));
+      } else {
+        client.Destroy(made.front());
+        made.pop_front();
+      }
+    } else {
+      client.SetTitle(windows[n % windows.size()], "title " + std::to_string(n));
+    }
+    client.Sync();
+    next += step;
+    std::this_thread::sleep_until(next);
+  }
   return 0;
 }

@@ -50,12 +50,12 @@ private:
   platform::Services saved_;
 };
 
-/// Reads a whole file; "" when it is missing.
 /// The source tree's resources/ folder (pictures, agreement text), as the tests read it.
 std::filesystem::path ResourcesDir();
 /// A file of the tests' fixtures in tests/data/.
 std::filesystem::path TestDataFile(const std::string& name);
 
+/// Reads a whole file; "" when it is missing.
 std::string ReadFileText(const std::filesystem::path& p);
 /// Writes a whole file, creating it.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);

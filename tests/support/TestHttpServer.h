@@ -9,10 +9,11 @@
 #include <vector>
 
 /// A tiny HTTP/1.1 server on 127.0.0.1 for tests, run by the test's event loop. It records every
-/// request and answers 200 with `body`, answers 500, or never answers (hangs).
+/// request and answers 200 with `body`, answers 500, never answers (hangs), or answers 200 with a
+/// body announced as 4 GB that it keeps writing as long as the client reads (endless).
 class TestHttpServer {
 public:
-  enum class Mode { Ok, Error500, Hang };
+  enum class Mode { Ok, Error500, Hang, Endless };
 
   struct Request {
     std::string method;
@@ -53,8 +54,26 @@ public:
   }
 
   std::vector<Request> requests;
+  /// Endless mode: the body bytes the client's connection took, and whether it went away.
+  qint64 bodyBytesSent = 0;
+  bool clientLeft = false;
 
 private:
+  void writeEndlessly(QTcpSocket& socket) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4294967296\r\n\r\n";
+    socket.write(head.data(), static_cast<qint64>(head.size()));
+    const QByteArray chunk(64 * 1024, 'x');
+    auto more = [this, &socket, chunk] {
+      while (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() < chunk.size()) {
+        socket.write(chunk);
+        bodyBytesSent += chunk.size();
+      }
+    };
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, more);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { clientLeft = true; });
+    more();
+  }
+
   void serve(QTcpSocket& socket, QByteArray& buffer) {
     const int end = buffer.indexOf("\r\n\r\n");
     if (end < 0) return;
@@ -75,6 +94,7 @@ private:
     buffer.remove(0, end + 4 + static_cast<int>(length));
     requests.push_back(r);
     if (mode_ == Mode::Hang) return;
+    if (mode_ == Mode::Endless) return writeEndlessly(socket);
     const std::string status = mode_ == Mode::Ok ? "200 OK" : "500 Internal Server Error";
     const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;

@@ -73,6 +73,11 @@ std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
     const std::uint32_t hints[9] = {(1u << 2) | (1u << 5), 0, 0, icon, 0, 0, 0, mask, 0};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   }
+  if (spec.pid != 0)
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &spec.pid);
+  if (!spec.machine.empty())
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(spec.machine.size()), spec.machine.data());
   xcb_map_window(c_, w);
   xcb_flush(c_);
   return w;
@@ -90,6 +95,17 @@ void XTestClient::SetClass(std::uint32_t window, const std::string& cls) {
   value.push_back('\0');
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       static_cast<std::uint32_t>(value.size()), value.data());
+  xcb_flush(c_);
+}
+
+void XTestClient::SetTitle(std::uint32_t window, const std::string& title) {
+  if (!netWmName_) {
+    netWmName_ = atom("_NET_WM_NAME");
+    utf8String_ = atom("UTF8_STRING");
+  }
+  const auto size = static_cast<std::uint32_t>(title.size());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, size, title.data());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8, size, title.data());
   xcb_flush(c_);
 }
 
@@ -142,4 +158,20 @@ void XTestClient::Sync() {
 
 void XTestClient::RunUntilDisconnected() {
   while (xcb_generic_event_t* ev = xcb_wait_for_event(c_)) std::free(ev);
+}
+
+std::uint32_t XTestClient::OwnSelection(const std::string& name) {
+  const xcb_window_t w = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c_, w, atom(name.c_str()), XCB_CURRENT_TIME);
+  Sync();
+  return w;
+}
+
+std::uint32_t XTestClient::Parent(std::uint32_t window) {
+  auto* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+  const std::uint32_t parent = r ? r->parent : 0;
+  std::free(r);
+  return parent;
 }

@@ -28,6 +28,11 @@ struct TestWindowSpec {
     pixmapIcon = true;
     return *this;
   }
+  TestWindowSpec& Owner(std::uint32_t processId, std::string host = "") {
+    pid = processId;
+    machine = std::move(host);
+    return *this;
+  }
 
   std::string cls;             // WM_CLASS class name; empty: no WM_CLASS at all
   bool dock = false;           // _NET_WM_WINDOW_TYPE_DOCK
@@ -35,6 +40,8 @@ struct TestWindowSpec {
   bool skipTaskbar = false;    // _NET_WM_STATE_SKIP_TASKBAR
   std::vector<int> iconSizes;  // _NET_WM_ICON images, square, each a plain colour (see IconColour)
   bool pixmapIcon = false;     // WM_HINTS icon pixmap 32x32, its right half masked out
+  std::uint32_t pid = 0;       // _NET_WM_PID; 0: none
+  std::string machine;         // WM_CLIENT_MACHINE; empty: none
 };
 
 /// An X client of its own for tests: makes, changes and destroys top-level windows.
@@ -52,6 +59,8 @@ class XTestClient {
   void Destroy(std::uint32_t window);
   /// Replaces the window's WM_CLASS.
   void SetClass(std::uint32_t window, const std::string& cls);
+  /// Replaces the window's title (WM_NAME and _NET_WM_NAME), as a terminal or browser does often.
+  void SetTitle(std::uint32_t window, const std::string& title);
   /// Asks the window manager to make the window active (as a pager does).
   void Activate(std::uint32_t window);
   /// Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
@@ -62,6 +71,13 @@ class XTestClient {
   /// would have left it.
   void SetWindows(std::uint32_t window, const std::string& property,
                   const std::vector<std::uint32_t>& windows);
+  /// Takes the selection `name` with a window of its own that does nothing more (as a tray that
+  /// never embeds anything would); returns the window.
+  std::uint32_t OwnSelection(const std::string& name);
+  /// The parent of `window` in the window tree; 0 when it is gone.
+  std::uint32_t Parent(std::uint32_t window);
+  /// The root window of the screen.
+  std::uint32_t Root() const { return root_; }
   /// Handles (and drops) events until the connection to the server ends.
   void RunUntilDisconnected();
   /// Waits until the server has handled every request sent so far; drops events and errors.
@@ -74,6 +90,8 @@ class XTestClient {
 
  private:
   std::uint32_t atom(const char* name);
+
+  std::uint32_t netWmName_ = 0, utf8String_ = 0;
 
   xcb_connection_t* c_;
   std::uint32_t root_ = 0;

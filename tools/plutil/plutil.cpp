@@ -2,7 +2,9 @@
 //
 // Converts a property-list file in place between its XML and binary forms, with libplist. The
 // file is replaced whole (a temporary file in the same folder, renamed over it), and left as it
-// was when it cannot be read or is no property list; the exit status is then 1 (2 for bad usage).
+// was when it cannot be read, is no property list or holds a value that is not valid (an integer
+// out of range, a date or real that is none, data that is not base64); the exit status is then 1
+// (2 for bad usage). Reals are written in their shortest form that reads back the same value.
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -10,6 +12,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 struct PlistFree {
@@ -68,6 +74,153 @@ std::string escapeLoneAmpersands(const std::string& xml) {
   return out;
 }
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool allDigits(std::string_view s, bool hex = false) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) return false;
+  return true;
+}
+
+// A whole number that a property list can hold: -2^63 to 2^64-1, decimal or "0x" hexadecimal.
+bool validInteger(std::string_view s) {
+  s = trimmed(s);
+  const bool negative = !s.empty() && s.front() == '-';
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  if (hex) s.remove_prefix(2);
+  if (!allDigits(s, hex)) return false;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, hex ? 16 : 10);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  return !negative || value <= (std::uint64_t{1} << 63);
+}
+
+const char* const kNonFinite[] = {"nan", "-nan", "+nan", "inf", "+inf", "-inf", "infinity", "+infinity", "-infinity"};
+
+bool validReal(std::string_view s) {
+  s = trimmed(s);
+  for (const char* name : kNonFinite)
+    if (s == name) return true;
+  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", with fractions of a second allowed.
+bool validDate(std::string_view s) {
+  s = trimmed(s);
+  const auto num = [&s](std::size_t at, std::size_t n, int lo, int hi) {
+    if (!allDigits(s.substr(at, n)) || s.size() < at + n) return false;
+    const int v = std::stoi(std::string(s.substr(at, n)));
+    return v >= lo && v <= hi;
+  };
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s.back() != 'Z')
+    return false;
+  if (!num(0, 4, 0, 9999) || !num(5, 2, 1, 12) || !num(8, 2, 1, 31) || !num(11, 2, 0, 23) || !num(14, 2, 0, 59) ||
+      !num(17, 2, 0, 60))
+    return false;
+  const std::string_view fraction = s.substr(19, s.size() - 20);
+  return fraction.empty() || (fraction[0] == '.' && allDigits(fraction.substr(1)));
+}
+
+bool validData(std::string_view s) {
+  std::size_t count = 0, padding = 0;
+  for (char c : s) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (c == '=') {
+      ++padding;
+    } else if (padding > 0 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')) {
+      return false;
+    }
+    ++count;
+  }
+  return count % 4 == 0 && padding <= 2;
+}
+
+// The first value of an XML property list that no property list can hold, as "type value"; ""
+// when every value is valid.
+std::string invalidValue(const std::string& xml) {
+  static const struct {
+    const char* type;
+    bool (*valid)(std::string_view);
+  } kChecks[] = {{"integer", validInteger}, {"real", validReal}, {"date", validDate}, {"data", validData}};
+  for (const auto& check : kChecks) {
+    const std::string open = std::string("<") + check.type + ">", close = std::string("</") + check.type + ">";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+      const std::size_t start = at + open.size(), end = xml.find(close, start);
+      const std::string_view value = std::string_view(xml).substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (end == std::string::npos || !check.valid(value)) return std::string(check.type) + " value " + std::string(trimmed(value));
+    }
+  }
+  return "";
+}
+
+// The shortest text that reads back as the same double: "-0" keeps its sign, and infinities and
+// NaN are "inf", "-inf" and "nan".
+std::string realText(double value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, res.ptr);
+  if (std::isnan(value)) text = "nan";
+  else if (text.find_first_of(".eni") == std::string::npos) text += ".0";
+  return text;
+}
+
+// Every real of the tree, in document order.
+void collectReals(plist_t node, std::vector<double>& out) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      out.push_back(d);
+      break;
+    }
+    case PLIST_ARRAY:
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i) collectReals(plist_array_get_item(node, i), out);
+      break;
+    case PLIST_DICT: {
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, it, &key, &item);
+        std::free(key);
+        if (!item) break;
+        collectReals(item, out);
+      }
+      std::free(it);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// libplist writes -0.0 as "0.0" and other reals with more digits than they need.
+void rewriteReals(plist_t p, std::string& xml) {
+  std::vector<double> reals;
+  collectReals(p, reals);
+  std::size_t at = 0;
+  for (double value : reals) {
+    at = xml.find("<real>", at);
+    const std::size_t end = at == std::string::npos ? at : xml.find("</real>", at);
+    if (end == std::string::npos) return;
+    const std::string text = realText(value);
+    xml.replace(at + 6, end - at - 6, text);
+    at += 6 + text.size();
+  }
+}
+
 PlistPtr parse(const std::string& data) {
   plist_t p = nullptr;
   const auto size = static_cast<uint32_t>(data.size());
@@ -94,6 +247,7 @@ bool render(plist_t p, bool binary, std::string& out) {
   out.assign(buf, len);
   binary ? plist_to_bin_free(buf) : plist_to_xml_free(buf);
   if (!binary) {
+    rewriteReals(p, out);
     // An empty root dictionary as an opening and a closing line, which every reader takes.
     const std::string emptyRoot = "\n<dict/>\n</plist>\n";
     if (out.size() >= emptyRoot.size() && out.compare(out.size() - emptyRoot.size(), emptyRoot.size(), emptyRoot) == 0)
@@ -118,7 +272,7 @@ bool replaceFile(const std::string& path, const std::string& data) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".plutil-XXXXXX";
+  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat st {};
@@ -144,10 +298,17 @@ int main(int argc, char** argv) {
   std::string data;
   if (!readFile(file, data)) return fail(file, "cannot read the file");
   if (data.size() > UINT32_MAX) return fail(file, "file too large");
+  if (const std::string bad = invalidValue(data); !bad.empty()) return fail(file, "invalid " + bad);
   const PlistPtr p = parse(data);
   if (!p) return fail(file, "not a property list");
   std::string out;
   if (!render(p.get(), format == "binary1", out)) return fail(file, "cannot convert");
-  if (!replaceFile(file, out)) return fail(file, std::string("cannot write: ") + std::strerror(errno));
+  // Through a symbolic link, the file it points to is replaced and the link stays.
+  std::string target = file;
+  if (char* real = ::realpath(file.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  if (!replaceFile(target, out)) return fail(file, std::string("cannot write: ") + std::strerror(errno));
   return 0;
 }

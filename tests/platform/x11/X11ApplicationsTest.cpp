@@ -42,6 +42,8 @@ TEST(X11Applications, ClassNameIsTheSecondStringOfWmClass) {
        "diteur\0"s,
        "\xc3\xa9"
        "diteur"},  // Latin-1 made UTF-8
+      {"x\0Two\nLines\0"s, "Two Lines"},  // a name is one line of the interval file
+      {"x\0A\r\nB\r\0"s, "A  B "},
   };
   for (const Case& c : cases) EXPECT_EQ(x11::ClassName(c.value.data(), c.value.size()), c.expected);
 }

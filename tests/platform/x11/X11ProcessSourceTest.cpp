@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -87,6 +89,59 @@ TEST_F(X11Desktop, OneApplicationPerClassInClientListOrder) {
   EXPECT_EQ(source.FullReads(), 1u);
 }
 
+// Counts the socket notifications that reach the Qt loop: each is a wake-up of the program.
+class WakeCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::SockAct) ++wakes;
+    return false;
+  }
+  int wakes = 0;
+};
+
+TEST_F(X11Desktop, TitleChangesCostNoWakeUpAndNoRequestWhileClassStateAndListChangesAreSeen) {
+  int argc = 1;
+  char name[] = "x11-test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  WakeCounter counter;
+  app.installEventFilter(&counter);
+  ServicesScope scope;
+  platform::services().eventLoop = std::make_shared<QtEventLoop>();  // as the program has it
+  X11ProcessSource onLoop(x.DisplayName());
+  const auto a = client.Create("Alpha");
+  const auto b = client.Create("Beta");
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
+  const ProcessKey beta = KeyOf(onLoop, "Beta");
+  auto requestsOfOneRead = [&] {
+    const auto before = onLoop.Requests();
+    onLoop.Processes();
+    return onLoop.Requests() - before;
+  };
+  // Whatever the window manager still does with the new windows is over once a read asks nothing.
+  ASSERT_TRUE(::WaitFor(onLoop, [&] { return requestsOfOneRead() == 0; }));
+
+  counter.wakes = 0;
+  for (int n = 0; n < 50; ++n) client.SetTitle(n % 2 ? a : b, "title " + std::to_string(n));
+  client.Sync();
+  const auto until = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(counter.wakes, 0) << "title changes woke the program";
+  EXPECT_EQ(requestsOfOneRead(), 0u) << "title changes made the list read";
+
+  client.SetClass(a, "Delta");
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
+  client.Iconify(b);
+  EXPECT_TRUE(::WaitFor(onLoop, [&] {
+    onLoop.Processes();
+    return !onLoop.IsVisible(beta);
+  }));
+  client.Create("Gamma");
+  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta", "Gamma"}; }))
+      << ::testing::PrintToString(NamesOf(onLoop));
+}
+
 TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
   const auto a1 = client.Create("Alpha");
   const auto b = client.Create("Beta");
@@ -146,7 +201,11 @@ TEST_F(X11Desktop, VisibleWhileAnyOfItsWindowsIsShown) {
   }));
 }
 
-TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
+TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
+  const auto self = static_cast<std::uint32_t>(getpid());
+  char hostBuf[256] = {};
+  gethostname(hostBuf, sizeof hostBuf - 1);
+  const std::string host = hostBuf;
   struct Case {
     std::vector<TestWindowSpec> windows;
     bool backgroundOnly, uiElement;
@@ -158,10 +217,18 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeAndTaskbarState) {
       {{TestWindowSpec("Tray").SkipTaskbar()}, false, true},
       {{TestWindowSpec("Mixed").Dock(), TestWindowSpec("Mixed")}, false, false},
       {{TestWindowSpec("Quiet").SkipTaskbar(), TestWindowSpec("Quiet").SkipTaskbar()}, false, true},
+      // The program's own windows (this process on this machine) are a UI element, never an
+      // application to list or hide.
+      {{TestWindowSpec("Mine").Owner(self)}, false, true},
+      {{TestWindowSpec("MineHere").Owner(self, host)}, false, true},
+      {{TestWindowSpec("Elsewhere").Owner(self, "elsewhere.example")}, false, false},
+      {{TestWindowSpec("Other").Owner(self + 1, host)}, false, false},
+      {{TestWindowSpec("Shared").Owner(self + 1), TestWindowSpec("Shared").Owner(self)}, false, true},
   };
   for (const Case& c : cases)
     for (const TestWindowSpec& w : c.windows) client.Create(w);
-  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet"}))
+  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere", "Elsewhere",
+                            "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
@@ -236,6 +303,19 @@ TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
   EXPECT_TRUE(WaitForNames({"Steady"})) << ::testing::PrintToString(NamesOf(source));
 }
 
+TEST_F(X11Desktop, WindowIdsHandedOutAgainAreReadAsTheNewWindows) {
+  // A client killed and started again gets the same ids for its windows from the server; the
+  // list may go from the old windows to the new ones without ever leaving them out.
+  pid_t pid = -1;
+  for (int round = 0; round < 10; ++round) {
+    const std::string cls = "Round" + std::to_string(round);
+    if (pid > 0) XvfbSession::Stop(pid, SIGKILL);
+    pid = x.Spawn({ZR_TESTCLIENT, "--class", cls, "--count", "20", "--numbered"});
+    EXPECT_TRUE(WaitFor([&] { return NamesOf(source).size() == 20 && source.Name(KeyOf(source, cls + "1")) != ""; }))
+        << "round " << round << ": " << ::testing::PrintToString(NamesOf(source));
+  }
+}
+
 TEST_F(X11Desktop, RestartedWindowManagerIsPickedUpAgain) {
   client.Create("Alpha");
   ASSERT_TRUE(WaitForNames({"Alpha"}));
@@ -269,7 +349,7 @@ TEST_F(X11Desktop, MinimizeWindowsIconifiesTheNamedApplication) {
   EXPECT_FALSE(source.MinimizeWindows("Nowhere"));
 }
 
-TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
+TEST_F(X11Desktop, OnTheQtLoopTheListIsCurrentAtEachRead) {
   int argc = 1;
   char name[] = "x11-test";
   char* argv[] = {name, nullptr};
@@ -282,11 +362,13 @@ TEST_F(X11Desktop, SocketNotifierKeepsTheListCurrentOnTheQtLoop) {
   ASSERT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Alpha", "Beta"}; }));
   const ProcessKey beta = KeyOf(onLoop, "Beta");
 
-  // IsFrontmost reads memory only: the change must come through the event loop.
   client.Activate(b);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!onLoop.IsFrontmost(beta) && std::chrono::steady_clock::now() < deadline)
+  while (std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    onLoop.Processes();
+    if (onLoop.IsFrontmost(beta)) break;
+  }
   EXPECT_TRUE(onLoop.IsFrontmost(beta));
 
   // The program's registry outlives its application object; the source must survive that.
@@ -341,7 +423,11 @@ TEST(X11NoServer, ListIsEmpty) {
 struct WindowManager {
   std::string name;
   std::vector<std::string> argv;  // what must be installed is the name and argv's first program
+  bool minimises = true;          // i3 ignores every iconify request
 };
+
+// The tests' own i3 set-up: no bar, no wizard.
+std::string I3Config() { return TestDataFile("i3.conf").string(); }
 
 void PrintTo(const WindowManager& wm, std::ostream* os) { *os << wm.name; }
 
@@ -356,7 +442,13 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
   X11ProcessSource source(x.DisplayName());
   client.Create("Alpha");
   const auto b = client.Create("Beta");
-  ASSERT_TRUE(WaitFor(source, [&] { return NamesOf(source) == Names{"Alpha", "Beta"}; }));
+  // In the window manager's own order (awesome puts new windows first).
+  auto sorted = [](Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_TRUE(WaitFor(source, [&] { return sorted(NamesOf(source)) == Names{"Alpha", "Beta"}; }))
+      << ::testing::PrintToString(NamesOf(source));
   const ProcessKey alpha = KeyOf(source, "Alpha"), beta = KeyOf(source, "Beta");
   client.Activate(b);
   ASSERT_TRUE(WaitFor(source, [&] {
@@ -368,10 +460,17 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
     return source.IsVisible(alpha);
   }));
   Sweep(source, true);
-  EXPECT_TRUE(WaitFor(source, [&] {
-    source.Processes();
-    return !source.IsVisible(alpha);
-  }));
+  if (wm.minimises) {
+    EXPECT_TRUE(WaitFor(source, [&] {
+      source.Processes();
+      return !source.IsVisible(alpha);
+    }));
+    EXPECT_FALSE(source.MinimisingIgnored());
+  } else {
+    // Told apart once the request has waited long enough; nothing was hidden.
+    EXPECT_TRUE(WaitFor(source, [&] { return source.MinimisingIgnored(); }));
+    EXPECT_TRUE(source.IsVisible(alpha));
+  }
   EXPECT_TRUE(source.IsVisible(beta));
 }
 
@@ -382,7 +481,14 @@ INSTANTIATE_TEST_SUITE_P(Installed, X11WindowManagers,
                                            WindowManager{"xfwm4",
                                                          {"dbus-run-session", "--", "xfwm4", "--compositor=off",
                                                           "--sm-client-disable"}},
-                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}}),
+                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}},
+                                           WindowManager{"fluxbox", {"fluxbox"}},
+                                           WindowManager{"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+                                           WindowManager{"marco", {"dbus-run-session", "--", "marco", "--replace"}},
+                                           WindowManager{"metacity", {"dbus-run-session", "--", "metacity", "--replace"}},
+                                           WindowManager{"awesome", {"awesome"}},
+                                           WindowManager{"fvwm", {"fvwm"}},
+                                           WindowManager{"i3", {"i3", "-c", I3Config()}, false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

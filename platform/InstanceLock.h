@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+/// One running instance per user and display. The lock is an exclusive flock on a file in the
+/// user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own in /tmp), named
+/// after the display; it goes with the process however the process ends.
+class InstanceLock {
+ public:
+  /// Tries to take the lock for $DISPLAY at once, without waiting.
+  InstanceLock();
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  /// True when another process holds the lock: the program already runs on this display.
+  bool HeldElsewhere() const { return heldElsewhere_; }
+  /// Why the lock could not be tried at all ("" when it could); the program then runs unguarded.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  int fd_ = -1;
+  bool heldElsewhere_ = false;
+  std::string failure_;
+};

@@ -1,0 +1,240 @@
+// The user's files under ordinary faults: unreadable, read-only, full, or in the way.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "agent/Globals.h"
+#include "agent/MyCocoaStatusItemMBS.h"
+#include "store/plist.h"
+#include "tests/agent/AgentTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Globals::g_DictInterval;
+using Globals::g_MyPList;
+using Globals::g_Quitter;
+using Globals::g_StatusItem;
+using Globals::g_Timer;
+
+// A small tmpfs over `folder` for the test's lifetime; empty `failure` when it stands.
+class TinyTmpfs {
+ public:
+  explicit TinyTmpfs(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
+      failure = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
+  }
+  ~TinyTmpfs() {
+    if (failure.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  void MakeReadOnly() const {
+    ASSERT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+  void Fill() const {
+    const std::string block(4096, 'x');
+    std::FILE* f = std::fopen((folder_ / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  std::string failure;
+
+ private:
+  fs::path folder_;
+};
+
+// Runs `body` in a child process as the user nobody; what it returns comes back as text.
+// Empty `failure` when that was possible.
+struct AsNobody {
+  std::string failure, output;
+};
+AsNobody RunAsNobody(const std::function<std::string()>& body) {
+  const passwd* pw = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !pw) return {"needs root and a user nobody to drop to", ""};
+  int fds[2];
+  if (::pipe(fds) != 0) return {"no pipe", ""};
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(2);
+    const std::string out = body();
+    const ssize_t n = ::write(fds[1], out.data(), out.size());
+    ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {"cannot drop to the user nobody", ""};
+  return {"", out};
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  return all;
+}
+
+class UserFiles : public AgentTest {
+ protected:
+  fs::path positionsFile() const { return home.config() / "com.brackwen.duzozararo.windows"; }
+  // The start-up neither left the program idle nor half set up: it runs or it quits.
+  static void ExpectRunningOrQuitting() {
+    const bool running = !g_Timer.IsNil() && !g_StatusItem.IsNil() && g_StatusItem->Handle() != 0;
+    EXPECT_TRUE(running != !g_Quitter.IsNil()) << "running " << running;
+  }
+};
+}  // namespace
+
+TEST_F(UserFiles, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
+  // Everyone may replace files in these folders: only the program's care keeps the old ones.
+  fs::permissions(home.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(home.config(), fs::perms::all);
+  fs::permissions(home.data() / "Brackwen", fs::perms::all);
+  const std::string old = "General\n45\nXTerm\n301\n";
+  for (const fs::path& file : {intervalFile(), positionsFile()}) {
+    SCOPED_TRACE(file.filename());
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove(entry.path());
+    WriteFileText(file, old);
+    fs::permissions(file, fs::perms::none);
+
+    const AsNobody child = RunAsNobody([&] {
+      app.Event_Open();
+      const bool runs = !g_Timer.IsNil() && !g_StatusItem.IsNil() && g_Quitter.IsNil();
+      app.Event_Close();
+      return Joined(messages->messages) + (runs ? "runs\n" : "") +
+             (app.SavedEverything() ? "" : "left unsaved\n");
+    });
+    if (!child.failure.empty()) GTEST_SKIP() << child.failure;
+
+    EXPECT_EQ(child.output, "Cannot read " + file.string() + ": Permission denied\nruns\nleft unsaved\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFileText(file), old);
+  }
+}
+
+TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
+  struct Case {
+    const char* name;
+    bool full;  // else read-only
+    const char* reason;
+  };
+  for (const Case& c : {Case{"read-only folder", false, "Read-only file system"},
+                        Case{"full disk", true, "No space left on device"}}) {
+    SCOPED_TRACE(c.name);
+    const TinyTmpfs disk(home.config());
+    if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
+    const std::string oldIntervals = "General\n45\n";
+    WriteFileText(intervalFile(), oldIntervals);
+    app.Event_Open();
+    ASSERT_FALSE(g_MyPList.IsNil());
+    g_MyPList->root->SetInteger("winPrefs_TOP", 120);
+    g_DictInterval->SetValue("XTerm", 0);
+    const std::string oldPositions = ReadFileText(positionsFile());
+    if (c.full)
+      disk.Fill();
+    else
+      disk.MakeReadOnly();
+
+    testing::internal::CaptureStderr();
+    app.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    for (const fs::path& p : {positionsFile(), intervalFile()})
+      EXPECT_NE(err.find(p.string() + ": " + c.reason), std::string::npos) << p << " in:\n" << err;
+    EXPECT_FALSE(app.SavedEverything());
+    EXPECT_EQ(ReadFileText(intervalFile()), oldIntervals);
+    EXPECT_EQ(ReadFileText(positionsFile()), oldPositions);
+    EXPECT_TRUE(statusBar->closed);  // the shut-down ran to its end
+    for (const auto& entry : fs::directory_iterator(home.config()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    Globals::ReleaseModuleGlobals();
+  }
+}
+
+TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<std::string(TinyTmpfs&)> arrange;  // gives the expected message
+    bool savesEverything;  // else the file that could not be read is left as it is at quit
+  };
+  const fs::path support = home.data() / "Brackwen";
+  const std::vector<Case> cases = {
+      {"window positions are a folder",
+       [&](TinyTmpfs&) {
+         fs::create_directory(positionsFile());
+         return "Cannot read " + positionsFile().string() + ": Is a directory";
+       },
+       false},
+      {"support folder read-only",
+       [&](TinyTmpfs& disk) {
+         disk.MakeReadOnly();
+         return "Cannot create " + (support / "ZA1xUpdateCheck").string() + ": Read-only file system";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TinyTmpfs disk(support);
+    if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
+    WriteFileText(support / "VI1dOdezar", "Agreed\n");
+    const std::string expected = c.arrange(disk);
+    messages->messages.clear();
+    app.Event_Open();
+    EXPECT_EQ(messages->messages, std::vector<std::string>{expected});
+    ExpectRunningOrQuitting();
+    EXPECT_TRUE(g_Quitter.IsNil());  // these are no reason to stop hiding
+    testing::internal::CaptureStderr();
+    app.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.SavedEverything(), c.savesEverything) << err;
+    EXPECT_EQ(err.find(positionsFile().string() + " was not saved") == std::string::npos, c.savesEverything);
+    EXPECT_TRUE(c.savesEverything || fs::is_directory(positionsFile()));
+    Globals::ReleaseModuleGlobals();
+    fs::remove_all(positionsFile());
+  }
+}
+
+TEST_F(UserFiles, AStartUpThatEndsEarlyNeverLeavesAProgramDoingNothing) {
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  app.Event_Open();
+  ExpectRunningOrQuitting();
+}
+
+TEST_F(UserFiles, ASecondInstanceOnTheDisplaySaysSoAndQuitsTouchingNoFile) {
+  app.Event_Open();
+  app.Event_Close();
+  Globals::ReleaseModuleGlobals();
+  const auto stamp = [&] {
+    std::vector<std::pair<fs::path, fs::file_time_type>> files;
+    for (const auto& e : fs::recursive_directory_iterator(home.root))
+      files.emplace_back(e.path(), e.last_write_time());
+    return files;
+  };
+  const auto before = stamp();
+  {
+    TestApp second;
+    second.resources = app.resources;
+    second.Event_Open();
+    EXPECT_EQ(messages->messages, std::vector<std::string>{"Zimble Rave is already running."});
+    EXPECT_FALSE(g_Quitter.IsNil());
+    EXPECT_TRUE(g_MyPList.IsNil() && g_DictInterval.IsNil() && g_Timer.IsNil() && g_StatusItem.IsNil());
+    second.Event_Close();
+  }
+  EXPECT_EQ(stamp(), before);
+}

@@ -1,0 +1,234 @@
+// Quitting at any moment: the real application host, tray menu, HTTP client and message boxes
+// (offscreen), with the maker's web site on 127.0.0.1. Whatever nested event loop runs when the
+// quit comes, nothing it still uses is freed under it, and the program closes the normal way.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/App.h"
+#include "agent/Globals.h"
+#include "agent/UpdateCheck.h"
+#include "diagnostics/DebugGlobals.h"
+#include "platform/BuildConfig.h"
+#include "platform/MakerSite.h"
+#include "platform/fake/FakeAddressBook.h"
+#include "platform/fake/FakeProcessSource.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtHttpClient.h"
+#include "platform/qt/QtServices.h"
+#include "platform/qt/QtStatusBar.h"
+#include "platform/qt/Window.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+// The offscreen platform has no tray; this one stands in for it and otherwise is Qt's own item,
+// menus and all.
+class OffscreenTray : public StatusBarService {
+ public:
+  bool Available() override { return true; }
+  std::unique_ptr<StatusItemBackend> CreateItem() override { return std::make_unique<Item>(real_.CreateItem()); }
+
+ private:
+  class Item : public StatusItemBackend {
+   public:
+    explicit Item(std::unique_ptr<StatusItemBackend> real) : real_(std::move(real)) {}
+    void Show() override { real_->Show(); }
+    std::uintptr_t Handle() const override { return 1; }
+    void SetImage(const Bitmap& image) override { real_->SetImage(image); }
+    void SetHighlightMode(bool on) override { real_->SetHighlightMode(on); }
+    void SetMenu(const Ref<NSMenuMBS>& menu) override { real_->SetMenu(menu); }
+    void Close() override { real_->Close(); }
+
+   private:
+    std::unique_ptr<StatusItemBackend> real_;
+  };
+  QtStatusBar real_;
+};
+
+class QuittingApp : public App {
+ public:
+  FolderItemRef ResourcesFolder() const override { return New<FolderItem>(ResourcesDir()); }
+  void Event_Open() override {
+    App::Event_Open();
+    order.push_back("Open done");
+    if (afterOpen) afterOpen();
+  }
+  void Event_Close() override {
+    order.push_back("Close");
+    App::Event_Close();
+  }
+  std::function<void()> afterOpen;
+  std::vector<std::string> order;
+};
+
+// The tray's menu as the user sees it.
+QMenu* TrayMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(w);
+    if (!menu) continue;
+    for (QAction* a : menu->actions())
+      if (a->text() == "Preferences...") return menu;
+  }
+  return nullptr;
+}
+
+QAction* ActionOf(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Clicks `title` in the tray menu, or in its Help submenu, as the user would. Returns the menu
+// that ran the command, as it is once the command has returned.
+QPointer<QMenu> Choose(const QString& title) {
+  QPointer<QMenu> menu = TrayMenu();
+  if (!menu) throw std::runtime_error("no tray menu");
+  if (!ActionOf(menu, title)) menu = ActionOf(menu, "Help")->menu();
+  menu->popup(QPoint(40, 40));
+  QAction* action = ActionOf(menu, title);
+  if (!action) throw std::runtime_error("no menu item " + title.toStdString());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  return menu;
+}
+
+// After `ms` on the event loop, whichever loop runs then.
+void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+
+// Once `condition` holds, on whichever loop runs then.
+void When(std::function<bool()> condition, std::function<void()> step) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, condition = std::move(condition), step = std::move(step)] {
+    if (!condition()) return;
+    timer->deleteLater();
+    timer->stop();
+    step();
+  });
+  timer->start(10);
+}
+
+class Quit : public ::testing::Test {
+ protected:
+  Quit() {
+    auto& s = platform::services();
+    s.messageBox = std::make_shared<QtMessageBox>();
+    s.urlOpener = urls;
+    s.processes = std::make_shared<FakeProcessSource>();
+    s.statusBar = std::make_shared<OffscreenTray>();
+    s.http = std::make_shared<QtHttpClient>();
+    s.addressBook = std::make_shared<FakeAddressBook>();
+    s.host = host;
+    platform::SetMakerSite(server.Url());
+    // Long enough that every quit below comes while the query still waits.
+    ReleaseQuery().timeoutMs = 60000;
+    WriteFileText(home.config() / "com.brackwen.zimbleinterval", "General\n12\n");
+    agree();
+    Globals::ReleaseModuleGlobals();
+  }
+  ~Quit() override {
+    Globals::ReleaseModuleGlobals();
+    platform::ReleaseClosedWindows();
+    platform::SetMakerSite(ZR_SITE_URL);
+    ReleaseQuery() = ReleaseQuerySettings{};
+  }
+
+  void agree() {
+    std::filesystem::create_directories(home.data() / "Brackwen");
+    WriteFileText(home.data() / "Brackwen" / "VI1dOdezar", "Agreed\n");
+  }
+  // Quitting saved the intervals, closed every window and took the item out of the tray.
+  void expectClosedTheNormalWay() {
+    EXPECT_EQ(ReadFileText(home.config() / "com.brackwen.zimbleinterval"), "General\n12\n");
+    EXPECT_TRUE(platform::OpenWindows().empty());
+    EXPECT_TRUE(Globals::g_StatusItem.IsNil());
+    EXPECT_EQ(TrayMenu(), nullptr);
+  }
+
+  // The server's sockets need the application first.
+  QApplication& qt = TestApp();
+  ServicesScope scope;
+  TempHome home;
+  TestHttpServer server{TestHttpServer::Mode::Hang};
+  std::shared_ptr<FakeUrlOpener> urls = std::make_shared<FakeUrlOpener>();
+  std::shared_ptr<QtApplicationHost> host = std::make_shared<QtApplicationHost>();
+  QuittingApp app;
+};
+
+}  // namespace
+
+TEST_F(Quit, WhileTheUpdateQueryWaits) {
+  bool menuLivedThroughTheCommand = false;
+  app.afterOpen = [&] {
+    After(0, [&] {
+      QPointer<QMenu> menu = Choose("Check for updates...");
+      menuLivedThroughTheCommand = !menu.isNull();
+    });
+    // Inside the query's wait: the menu is live, and the user quits.
+    When([&] { return !server.requests.empty(); }, [] { Choose("Quit Zimble Rave"); });
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_TRUE(menuLivedThroughTheCommand);
+  EXPECT_EQ(app.order, (std::vector<std::string>{"Open done", "Close"}));
+  expectClosedTheNormalWay();
+}
+
+TEST_F(Quit, WhileTheUpdateMessageIsOpen) {
+  server.SetMode(TestHttpServer::Mode::Ok);
+  server.SetBody("Zimble Rave\n" + std::to_string(ZR_MAJOR_VERSION) + "." + std::to_string(ZR_MINOR_VERSION) +
+                 "." + std::to_string(ZR_BUG_VERSION) + "\n");
+  bool menuLivedThroughTheCommand = false;
+  app.afterOpen = [&] {
+    After(0, [&] {
+      QPointer<QMenu> menu = Choose("Check for updates...");
+      menuLivedThroughTheCommand = !menu.isNull();
+    });
+    // The answer says "up to date" in a message box; the session ends while it is open.
+    When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+         [] { std::raise(SIGTERM); });
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_TRUE(menuLivedThroughTheCommand);
+  EXPECT_EQ(app.order, (std::vector<std::string>{"Open done", "Close"}));
+  expectClosedTheNormalWay();
+}
+
+TEST_F(Quit, WhileACrashReportIsPosted) {
+  app.afterOpen = [&] {
+    After(0, [&] {
+      try {
+        throw NilObjectException("test");
+      } catch (...) {
+        DebugGlobals::ExceptionReport("QuitTest");
+      }
+    });
+    When([&] { return !server.requests.empty(); }, [] { Choose("Quit Zimble Rave"); });
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(server.requests.front().path, "/clientcrashlog.php");
+  expectClosedTheNormalWay();
+}
+
+TEST_F(Quit, WhileTheAgreementWindowIsOpen) {
+  std::filesystem::remove(home.data() / "Brackwen" / "VI1dOdezar");
+  // The agreement is modal inside the start-up; the quit comes while it waits for an answer.
+  When([] { return QApplication::activeModalWidget() != nullptr; }, [] { std::raise(SIGTERM); });
+  EXPECT_EQ(host->Run(app), 0);
+  // The start-up finished before anything was closed.
+  EXPECT_EQ(app.order, (std::vector<std::string>{"Open done", "Close"}));
+  EXPECT_TRUE(platform::OpenWindows().empty());
+  EXPECT_TRUE(std::filesystem::exists(home.config() / "com.brackwen.duzozararo.windows"));
+}

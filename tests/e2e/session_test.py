@@ -1,0 +1,139 @@
+"""End to end on a private X desktop: one instance per display, saves that fail at quit are
+named and make the exit status 1, and the X server going away under the running program still
+saves both of its files."""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+
+from xsession import XSession
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def prepare(x):
+    """An earlier run's files: the agreement accepted, intervals and window positions saved."""
+    x.accept_agreement()
+    intervals = os.path.join(x.config, "com.brackwen.zimbleinterval")
+    with open(intervals, "w") as f:
+        f.write("XEyes\n0\nGeneral\n2\n")
+    return intervals, os.path.join(x.config, "com.brackwen.duzozararo.windows")
+
+
+def snapshot(x):
+    """Every file of the scratch home with its size and modification time."""
+    files = {}
+    for folder, _, names in os.walk(x.home):
+        for n in names:
+            st = os.stat(os.path.join(folder, n))
+            files[os.path.join(folder, n)] = (st.st_size, st.st_mtime_ns)
+    return files
+
+
+def start_and_wait_for_tray(x, binary, name):
+    before = len(x.tray_icons())
+    p = x.start(name, [binary])
+    x.wait_for(lambda: len(x.tray_icons()) > before or p.poll() is not None, 20, name + "'s tray icon")
+    check(p.poll() is None, f"{name} ended at start:\n" + x.log_text(name))
+    return p
+
+
+def second_instance(x, binary):
+    first = start_and_wait_for_tray(x, binary, "first")
+    time.sleep(0.5)
+    files = snapshot(x)
+    second = x.start("second", [binary])
+    x.wait_for(lambda: "Zimble Rave is already running." in x.log_text("second") or second.poll() is not None, 20,
+               "the second instance to say that one runs")
+    # The message box waits for the user: answer it.
+    def message_box():
+        out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(second.pid), check=False)
+        return [int(w) for w in out.split()]
+    x.wait_for(lambda: message_box() or second.poll() is not None, 20, "the second instance's message")
+    for w in message_box():
+        x.run("xdotool", "windowactivate", "--sync", str(w), check=False)
+        x.run("xdotool", "key", "--window", str(w), "Return", check=False)
+    try:
+        code = second.wait(10)
+    except Exception:
+        raise AssertionError("the second instance did not quit:\n" + x.log_text("second"))
+    check(code == 0, f"second instance exit code {code}:\n" + x.log_text("second"))
+    check(first.poll() is None, "the first instance ended")
+    check(len(x.tray_icons()) == 1, f"{len(x.tray_icons())} tray icons")
+    check(snapshot(x) == files, "the second instance touched files")
+    code = x.stop(first, signal.SIGTERM)
+    check(code == 0, f"first instance exit code {code}:\n" + x.log_text("first"))
+    print("second instance: told, quit, touched nothing")
+
+
+def read_only_at_quit(x, binary, intervals, positions):
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", x.config], capture_output=True, text=True)
+    if mount.returncode != 0:
+        print("read-only folder at quit: skipped, cannot mount a tmpfs (needs root): " + mount.stderr.strip())
+        return
+    try:
+        prepare(x)
+        program = start_and_wait_for_tray(x, binary, "read-only")
+        subprocess.run(["mount", "-o", "remount,ro", x.config], check=True)
+        code = x.stop(program, signal.SIGTERM)
+        log = x.log_text("read-only")
+        check(code == 1, f"exit code {code} after failed saves:\n" + log)
+        for path in (positions, intervals):
+            check(path + ": Read-only file system" in log, path + " not reported:\n" + log)
+    finally:
+        subprocess.run(["umount", "-l", x.config])
+    print("read-only folder at quit: both files tried, both failures named, exit code 1")
+
+
+def server_killed(x, binary, intervals, positions):
+    # Without an interval file the preferences window opens: its position is saved too.
+    os.remove(intervals)
+    program = start_and_wait_for_tray(x, binary, "zimble-rave")
+    # Only a save after the server has gone can bring these back.
+    with open(intervals, "w") as f:
+        f.write("stale\n")
+    if os.path.exists(positions):
+        os.remove(positions)
+    xvfb = next(p for name, p in x.procs if name == "Xvfb")
+    xvfb.send_signal(signal.SIGKILL)
+    xvfb.wait()
+    try:
+        code = program.wait(10)
+    except Exception:
+        raise AssertionError("the program outlived the X server:\n" + x.log_text("zimble-rave"))
+    log = x.log_text("zimble-rave")
+    with open(intervals) as f:
+        saved = f.read()
+    check(saved == "General\n30\n", "interval file after the server went: " + repr(saved) + "\n" + log)
+    check(os.path.exists(positions), "no window-position file after the server went:\n" + log)
+    with open(positions) as f:
+        check("_TOP</key>" in f.read(), "the open window's position was not saved:\n" + log)
+    check("Exception" not in log and "not saved" not in log, "failures reported:\n" + log)
+    print(f"X server killed: both files saved, exit code {code}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binary")
+    args = ap.parse_args()
+    with XSession() as x:
+        intervals, positions = prepare(x)
+        second_instance(x, args.binary)
+        read_only_at_quit(x, args.binary, intervals, positions)
+        prepare(x)
+        server_killed(x, args.binary, intervals, positions)
+    print("ok")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        print("FAILED:", e, file=sys.stderr)
+        sys.exit(1)

@@ -1,0 +1,194 @@
+// Saving under ordinary faults, on real files: a document behind a symbolic link, a full disk, a
+// read-only folder, and a program killed while it saves.
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "tests/store/StoreTestSupport.h"
+
+namespace {
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+/// A file system mounted on a folder for the test's lifetime; `reason` says why it could not be.
+class ScopedMount {
+public:
+  /// A tmpfs of `size` (mount options), remounted read-only afterwards when `readOnly`.
+  ScopedMount(const std::filesystem::path& at, const std::string& size, bool readOnly = false) : at_(at) {
+    std::filesystem::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+      reason = "cannot mount a tmpfs (needs root): " + std::string(std::strerror(errno));
+      return;
+    }
+    mounted_ = true;
+    if (readOnly && ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      reason = "cannot remount read-only: " + std::string(std::strerror(errno));
+  }
+  /// Makes the mount read-only (after the test has put its files there).
+  bool MakeReadOnly() {
+    if (::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) return true;
+    reason = "cannot remount read-only: " + std::string(std::strerror(errno));
+    return false;
+  }
+  ~ScopedMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  std::string reason;
+
+private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+/// Names in `folder` other than the ones expected there.
+std::vector<std::string> Others(const std::filesystem::path& folder, const std::vector<std::string>& expected) {
+  std::vector<std::string> out;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const std::string name = item.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) out.push_back(name);
+  }
+  return out;
+}
+}  // namespace
+
+using FaultTest = StoreTest;
+
+// Saving through a link replaces the file it points to and keeps the link.
+TEST_F(FaultTest, SavingThroughASymbolicLinkKeepsTheLink) {
+  struct Case {
+    const char* name;
+    std::filesystem::path data;  // "" for a text document
+  };
+  const Case cases[] = {{"text", ""}, {"binary", DataFile("store-binary.plist")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto real = home.root / "real" / "doc.plist", link = home.root / "link.plist";
+    std::filesystem::create_directories(real.parent_path());
+    if (c.data.empty()) WriteFileText(real, Document("\t<key>a</key>\n\t<string>old</string>\n"));
+    else std::filesystem::copy_file(c.data, real, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("real/doc.plist", link);
+    {
+      plist p(File("link.plist"));
+      EXPECT_FALSE(p.error) << p.errorMessage;
+      p.root->SetString("a", "new");
+      p.Save(true);
+      EXPECT_FALSE(p.error) << p.errorMessage;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "real/doc.plist");
+    EXPECT_EQ(plist(New<FolderItem>(real)).root->GetString("a"), "new");
+    EXPECT_EQ(StartsWith(ReadFileText(real), "bplist"), !c.data.empty());
+    EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "real", "link.plist", "doc.plist"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(Others(real.parent_path(), {"doc.plist"}), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FaultTest, AFullDiskKeepsTheOldFile) {
+  const auto folder = home.root / "small";
+  ScopedMount disk(folder, "64k");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
+  WriteFileText(folder / "doc.plist", old);
+  plist p(New<FolderItem>(folder / "doc.plist"));
+  p.root->SetString("a", std::string(100000, 'x'));
+  try {
+    p.Save();
+    ADD_FAILURE() << "the save reported success";
+  } catch (const IOException& e) {
+    EXPECT_EQ(e.Message, "Cannot write " + (folder / "doc.plist").string() + ": No space left on device");
+  }
+  EXPECT_EQ(ReadFileText(folder / "doc.plist"), old);
+  EXPECT_EQ(Others(folder, {"doc.plist"}), std::vector<std::string>{});
+}
+
+TEST_F(FaultTest, AReadOnlyFolderKeepsTheOldFile) {
+  const auto folder = home.root / "locked";
+  ScopedMount disk(folder, "1m");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
+  WriteFileText(folder / "doc.plist", old);
+  plist p(New<FolderItem>(folder / "doc.plist"));
+  if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
+  p.root->SetString("a", "new");
+  try {
+    p.Save();
+    ADD_FAILURE() << "the save reported success";
+  } catch (const IOException& e) {
+    EXPECT_NE(e.Message.find("Read-only file system"), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(ReadFileText(folder / "doc.plist"), old);
+  EXPECT_EQ(Others(folder, {"doc.plist"}), std::vector<std::string>{});
+}
+
+// A program killed while it saves leaves the whole old or the whole new file, never an empty,
+// truncated or missing one; what it left behind goes with the next save.
+TEST_F(FaultTest, KilledWhileSavingNeverLosesTheFile) {
+  const auto file = home.root / "doc.plist";
+  root->SetString("filler", std::string(200000, 'f'));
+  doc->Save();
+  for (int kill = 0; kill < 25; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        root->SetInteger("round", i);
+        doc->Save();
+      }
+    }
+    usleep(2000 + 1000 * (kill % 7));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    plist back(New<FolderItem>(file));
+    ASSERT_FALSE(back.error) << back.errorMessage;
+    ASSERT_EQ(back.root->GetString("filler").size(), 200000u);
+  }
+  doc->Save();
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "doc.plist"}), std::vector<std::string>{});
+}
+
+// A binary document keeps its XML copy under a name of its own process, and the copies of
+// programs that are gone are deleted.
+TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  WriteFileText(home.root / "bin.plist temp", "left by an earlier version");
+  WriteFileText(home.root / "bin.plist temp 999999999", "left by a program that is gone");
+  {
+    plist first(File("bin.plist"));
+    plist second(File("bin.plist"));
+    EXPECT_FALSE(first.error) << first.errorMessage;
+    first.root->SetInteger("count", 1);
+    first.Save();
+    EXPECT_EQ(second.root->GetInteger("count"), 42);
+  }
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "doc.plist"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 1);
+}
+
+// Documents named by a bare relative path read and save beside it, and what a killed save left
+// there goes too.
+TEST_F(FaultTest, DocumentsByARelativePath) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  WriteFileText(home.root / "text.plist", Document("\t<key>count</key>\n\t<integer>1</integer>\n"));
+  WriteFileText(home.root / ".text.plist.Ab12Cd", "half written");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(home.root);
+  for (const char* name : {"bin.plist", "text.plist"}) {
+    plist p(New<FolderItem>(name));
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    p.root->SetInteger("count", 5);
+    p.Save(true);
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 5);
+  EXPECT_EQ(plist(File("text.plist")).root->GetInteger("count"), 5);
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
+            std::vector<std::string>{});
+}
