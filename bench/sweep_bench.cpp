@@ -78,7 +78,7 @@ class KeepShown : public ProcessSource {
   bool IsVisible(ProcessKey p) override { return inner_->IsVisible(p); }
   void Hide(ProcessKey) override { ++hidden; }
   Ref<CFObjectMBS> InformationDictionary(ProcessKey p) override { return inner_->InformationDictionary(p); }
-  QImage Icon(ProcessKey p, int size) override { return inner_->Icon(p, size); }
+  Bitmap Icon(ProcessKey p, int size) override { return inner_->Icon(p, size); }
 
   std::uint64_t hidden = 0;
 
