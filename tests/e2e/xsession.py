@@ -96,6 +96,7 @@ class XSession:
     def _start_window_manager(self):
         self.start(self.wm, WINDOW_MANAGERS[self.wm])
         self.wait_for(self.window_manager_announced, 30, self.wm + " to announce itself")
+        self._wait_until_managing()
         if self.wm == "icewm":
             self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
         else:
@@ -104,6 +105,25 @@ class XSession:
             self.wait_for(lambda: any("IsViewable" in self.run("xwininfo", "-id", str(w), check=False)
                                       for w in self.windows_of_class("Trayer")), 20, "trayer")
         self.park_pointer()
+
+    def _wait_until_managing(self):
+        """Some window managers (openbox) announce themselves before they take map requests, and drop
+        the ones that come in between: a window mapped then (trayer's) is never shown. A probe
+        window is mapped until the manager manages it, then closed; the manager is ready once it
+        has also dropped the probe from its client list."""
+        probe = self.start("probe", ["xlogo", "-name", "zr-probe"])
+        self.wait_for(lambda: self.run("xdotool", "search", "--classname", "^zr-probe$", check=False).split(), 30,
+                      "the probe window")
+        window = int(self.run("xdotool", "search", "--classname", "^zr-probe$").split()[0])
+
+        def managed():
+            if "window state:" in self.run("xprop", "-id", str(window), "WM_STATE", check=False):
+                return True
+            self.run("xdotool", "windowmap", str(window), check=False)  # again, in case it was dropped
+            return False
+        self.wait_for(managed, 30, self.wm + " to manage a window")
+        self.stop(probe)
+        self.wait_for(lambda: window not in self.client_list(), 30, self.wm + " to let the probe go")
 
     def park_pointer(self):
         """Puts the pointer on the bare desktop, where no window takes the focus by it (fvwm)."""

@@ -115,8 +115,8 @@ void XTestClient::Activate(std::uint32_t window) {
   ev.format = 32;
   ev.window = window;
   ev.type = atom("_NET_ACTIVE_WINDOW");
-  ev.data.data32[0] = 2;  // source: a pager, which window managers obey without focus-stealing rules
-  ev.data.data32[1] = XCB_CURRENT_TIME;
+  ev.data.data32[0] = 2;  // source: a pager
+  ev.data.data32[1] = serverTime();
   xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c_);
@@ -132,6 +132,34 @@ void XTestClient::Iconify(std::uint32_t window) {
   xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&ev));
   xcb_flush(c_);
+}
+
+// A zero-length append to a property of our own: the server stamps the notify with its time.
+std::uint32_t XTestClient::serverTime() {
+  if (!clock_) {
+    clock_ = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, clock_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  }
+  xcb_change_property(c_, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(c_);
+  std::uint32_t time = XCB_CURRENT_TIME;
+  while (xcb_generic_event_t* ev = xcb_wait_for_event(c_)) {
+    const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+    const bool ours = (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && e->window == clock_;
+    if (ours) time = e->time;
+    std::free(ev);
+    if (ours) break;
+  }
+  return time;
+}
+
+bool XTestClient::Shown(std::uint32_t window) {
+  auto* r = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+  const bool shown = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(r);
+  return shown;
 }
 
 std::uint32_t XTestClient::WmState(std::uint32_t window) {

@@ -61,10 +61,13 @@ class XTestClient {
   void SetClass(std::uint32_t window, const std::string& cls);
   /// Replaces the window's title (WM_NAME and _NET_WM_NAME), as a terminal or browser does often.
   void SetTitle(std::uint32_t window, const std::string& title);
-  /// Asks the window manager to make the window active (as a pager does).
+  /// Asks the window manager to make the window active (as a pager does, with the server time of
+  /// the request: managers that prevent focus stealing refuse a request without one).
   void Activate(std::uint32_t window);
   /// Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
   void Iconify(std::uint32_t window);
+  /// True when the window is shown on the screen: the window manager has placed and mapped it.
+  bool Shown(std::uint32_t window);
   /// The window's WM_STATE value (1 normal, 3 iconic), 0 when it has none.
   std::uint32_t WmState(std::uint32_t window);
   /// Writes a property of window ids, on the root when `window` is 0, as a dead window manager
@@ -90,8 +93,10 @@ class XTestClient {
 
  private:
   std::uint32_t atom(const char* name);
+  std::uint32_t serverTime();
 
   std::uint32_t netWmName_ = 0, utf8String_ = 0;
+  std::uint32_t clock_ = 0;  // a window of our own, whose property changes tell the server time
 
   xcb_connection_t* c_;
   std::uint32_t root_ = 0;

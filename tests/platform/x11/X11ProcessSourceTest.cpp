@@ -440,16 +440,23 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
   XvfbSession x(wm.argv);
   XTestClient client(x.Display());
   X11ProcessSource source(x.DisplayName());
-  client.Create("Alpha");
+  const auto a = client.Create("Alpha");
   const auto b = client.Create("Beta");
-  // In the window manager's own order (awesome puts new windows first).
-  auto sorted = [](Names names) {
+  // The test's own applications, in the window manager's own order (awesome puts new windows
+  // first). The manager's own windows (fvwm's panel) are listed too, and are no concern here.
+  auto ours = [&] {
+    Names names;
+    for (const std::string& name : NamesOf(source))
+      if (name == "Alpha" || name == "Beta") names.push_back(name);
     std::sort(names.begin(), names.end());
     return names;
   };
-  ASSERT_TRUE(WaitFor(source, [&] { return sorted(NamesOf(source)) == Names{"Alpha", "Beta"}; }))
+  ASSERT_TRUE(WaitFor(source, [&] { return ours() == Names{"Alpha", "Beta"}; }))
       << ::testing::PrintToString(NamesOf(source));
   const ProcessKey alpha = KeyOf(source, "Alpha"), beta = KeyOf(source, "Beta");
+  // Listed comes before shown: a manager that focuses a new window once it shows it would
+  // otherwise take the front from Beta after Beta got it.
+  ASSERT_TRUE(WaitFor(source, [&] { return client.Shown(a) && client.Shown(b); }));
   client.Activate(b);
   ASSERT_TRUE(WaitFor(source, [&] {
     source.Processes();
