@@ -7,7 +7,7 @@ class InstanceLock;
 
 /// The application object: start-up in Open, shut-down in Close.
 class App : public Application {
- public:
+public:
   App();
   ~App() override;
   /// The start-up: window positions, intervals, the hiding timer, the status item and its menu.
@@ -19,7 +19,7 @@ class App : public Application {
   /// its path and the reason.
   bool SavedEverything() const { return savedEverything_; }
 
- protected:
+protected:
   /// Reads the interval file into Globals::g_DictInterval. True only when the file existed and
   /// was read to its end. Blank lines are no names. A file that is there but cannot be read is
   /// told to the user with its path and the reason.
@@ -34,7 +34,7 @@ class App : public Application {
   /// Reports on stderr a file that the shut-down left unsaved; SavedEverything turns false.
   void NotSaved(const std::string& text);
 
- private:
+private:
   bool savedEverything_ = true;
   bool intervalFileUnreadable_ = false;
   // The window-position file that was there but could not be read; "" when it was read.

@@ -3,6 +3,6 @@
 
 /// An item of the status menu: choosing it runs the command of its tag.
 class MyCocoaMenuItemMBS : public NSMenuItemMBS {
- public:
+public:
   void Event_Action() override;
 };

@@ -8,7 +8,7 @@
 /// frontmost one whose interval has come due. One tick counter, running 1 to 301, serves all
 /// applications.
 class clsHider : public Timer {
- public:
+public:
   /// Starts the timer: 1000 ms, repeating.
   clsHider();
   /// Switches the timer off.
@@ -17,7 +17,7 @@ class clsHider : public Timer {
   /// One tick: the timer is off while the sweep runs, and on again afterwards.
   void Event_Action() override;
 
- protected:
+protected:
   /// The number of processes that can be hidden.
   std::int32_t GetVisibleProcessCount();
   /// One sweep over all processes.
@@ -27,7 +27,7 @@ class clsHider : public Timer {
 
   std::int32_t m_iInternalCounter = 0;
 
- private:
+private:
   /// Tells the user, once, when the window manager leaves the hide requests undone.
   void sayOnceWhenMinimisingIsIgnored();
   bool toldMinimisingIgnored_ = false;

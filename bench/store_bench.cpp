@@ -3,8 +3,8 @@
 // parses it, each side writes its text to a file once, and nothing else is copied.
 //
 // Inputs: documents of about 1, 10 and 100 MB (an array of dictionaries holding non-ASCII text,
-// long strings of several lines with characters written as entities, numbers), each in the layout of three writers: the
-// store itself, Python's plistlib and libplist. Two ways to run:
+// long strings of several lines with characters written as entities, numbers), each in the layout of three
+// writers: the store itself, Python's plistlib and libplist. Two ways to run:
 //   store_bench [benchmark flags]  warm: every side loads and saves again and again in this
 //                                  process (the 100 MB rows with --benchmark_filter=100MB)
 //   store_bench --cold             cold: every load and save in a fresh process of its own, with
@@ -144,7 +144,8 @@ void evictCaches() {
 }
 
 void setBytes(benchmark::State& state, const fs::path& file) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(file)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(file)));
   state.counters["MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
 }
 
@@ -232,8 +233,10 @@ const int kSizes[] = {1, 10, 100};
 
 void registerAll() {
   using Fn = void (*)(benchmark::State&, const fs::path&);
-  const std::pair<const char*, Fn> runs[] = {
-      {"StoreLoad", StoreLoad}, {"LibplistLoad", LibplistLoad}, {"StoreSave", StoreSave}, {"LibplistSave", LibplistSave}};
+  const std::pair<const char*, Fn> runs[] = {{"StoreLoad", StoreLoad},
+                                             {"LibplistLoad", LibplistLoad},
+                                             {"StoreSave", StoreSave},
+                                             {"LibplistSave", LibplistSave}};
   for (int mb : kSizes)
     for (const char* writer : kWriters)
       for (const auto& [name, fn] : runs) {
@@ -244,8 +247,8 @@ void registerAll() {
             ->MinTime(0.5)
             ->Repetitions(3)  // a busy machine makes single runs of the large files unreliable
             ->ReportAggregatesOnly(true)
-            ->ComputeStatistics("min",
-                                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
       }
   benchmark::RegisterBenchmark("WalkAndRemove", WalkAndRemove)
       ->Arg(1000)
@@ -294,7 +297,8 @@ struct Outcome {
 };
 
 Outcome once(const char* self, const std::string& side, const std::string& op, const fs::path& file) {
-  const std::string command = std::string("'") + self + "' --one " + side + " " + op + " '" + file.string() + "'";
+  const std::string command =
+      std::string("'") + self + "' --one " + side + " " + op + " '" + file.string() + "'";
   std::FILE* out = popen(command.c_str(), "r");
   Outcome o;
   const bool read = out && std::fscanf(out, "%lf %lf", &o.seconds, &o.peak) == 2;
@@ -319,8 +323,8 @@ std::pair<Outcome, Outcome> cold(const char* self, const std::string& op, const 
 }
 
 int coldTable(const char* self) {
-  std::printf("%-9s %5s %-5s %9s %9s %7s %9s %9s  %s\n", "writer", "size", "op", "store ms", "libpl ms", "speed",
-              "store MB", "libpl MB", "peak / file (store, libplist)");
+  std::printf("%-9s %5s %-5s %9s %9s %7s %9s %9s  %s\n", "writer", "size", "op", "store ms", "libpl ms",
+              "speed", "store MB", "libpl MB", "peak / file (store, libplist)");
   for (int mb : kSizes)
     for (const char* writer : kWriters) {
       const fs::path& file = source(writer, mb);
@@ -328,8 +332,9 @@ int coldTable(const char* self) {
       const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
       for (const char* op : {"load", "save"}) {
         const auto [s, l] = cold(self, op, file, runs);
-        std::printf("%-9s %4dM %-5s %9.1f %9.1f %6.2fx %9.0f %9.0f  %.1fx %.1fx\n", writer, mb, op, s.seconds * 1e3,
-                    l.seconds * 1e3, l.seconds / s.seconds, s.peak, l.peak, s.peak / fileMB, l.peak / fileMB);
+        std::printf("%-9s %4dM %-5s %9.1f %9.1f %6.2fx %9.0f %9.0f  %.1fx %.1fx\n", writer, mb, op,
+                    s.seconds * 1e3, l.seconds * 1e3, l.seconds / s.seconds, s.peak, l.peak, s.peak / fileMB,
+                    l.peak / fileMB);
         std::fflush(stdout);
       }
     }

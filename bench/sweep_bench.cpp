@@ -28,7 +28,7 @@ namespace {
 
 // One X server for the whole run, with a client of `n` windows.
 class Desktop {
- public:
+public:
   static Desktop& Get() {
     static Desktop desktop;
     return desktop;
@@ -58,7 +58,7 @@ class Desktop {
   const std::string& Display() const { return session_.Display(); }
   const std::shared_ptr<X11ProcessSource>& Source() const { return source_; }
 
- private:
+private:
   Desktop() : source_(std::make_shared<X11ProcessSource>(session_.DisplayName())) {}
 
   XvfbSession session_;
@@ -70,7 +70,7 @@ class Desktop {
 // A process list that decides as the one it wraps, but hides nothing: every sweep finds every
 // application shown and due, so each one goes the whole way through the decision.
 class KeepShown : public ProcessSource {
- public:
+public:
   explicit KeepShown(std::shared_ptr<ProcessSource> inner) : inner_(std::move(inner)) {}
   std::vector<ProcessKey> Processes() override { return inner_->Processes(); }
   std::string Name(ProcessKey p) override { return inner_->Name(p); }
@@ -82,12 +82,12 @@ class KeepShown : public ProcessSource {
 
   std::uint64_t hidden = 0;
 
- private:
+private:
   std::shared_ptr<ProcessSource> inner_;
 };
 
 class Tick : public clsHider {
- public:
+public:
   Tick() { SetMode(ModeOff); }
 };
 
@@ -100,7 +100,8 @@ void SweepOver(benchmark::State& state, std::shared_ptr<ProcessSource> source) {
   Tick tick;
   for (auto _ : state) tick.Event_Action();
   state.counters["processes"] = static_cast<double>(state.range(0));
-  state.counters["hidden"] = benchmark::Counter(static_cast<double>(keep->hidden), benchmark::Counter::kAvgIterations);
+  state.counters["hidden"] =
+      benchmark::Counter(static_cast<double>(keep->hidden), benchmark::Counter::kAvgIterations);
   platform::services().processes.reset();
 }
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,8 +44,8 @@ void visit(plistDict& node, int depth) {
 
 // A scratch file on a memory file system where there is one.
 std::string scratchFile() {
-  static const std::string path =
-      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/zr-fuzz-" + std::to_string(getpid());
+  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/zr-fuzz-" + std::to_string(getpid());
   return path;
 }
 }  // namespace

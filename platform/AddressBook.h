@@ -12,7 +12,7 @@ using AddressBookValue = std::variant<std::string, Date>;
 
 /// A property of a card with its values; it may hold none.
 class AddressBookData {
- public:
+public:
   AddressBookData() = default;
   explicit AddressBookData(std::vector<AddressBookValue> values) : values_(std::move(values)) {}
 
@@ -24,20 +24,20 @@ class AddressBookData {
   }
   void Append(AddressBookValue v) { values_.push_back(std::move(v)); }
 
- private:
+private:
   std::vector<AddressBookValue> values_;
 };
 
 /// One card of the address book. Every card has both properties; either may be empty.
 class AddressBookContact {
- public:
+public:
   AddressBookData Birthday;
   AddressBookData FirstName;
 };
 
 /// The user's address book.
 class AddressBook {
- public:
+public:
   virtual ~AddressBook() = default;
   /// The user's own card; nil when the address book has none. Read failures raise IOException.
   virtual Ref<AddressBookContact> CurrentUser() = 0;

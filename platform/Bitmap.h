@@ -12,7 +12,8 @@ public:
   Bitmap() = default;
   /// width x height pixels of `fill`; a side of 0 or less gives a null bitmap.
   Bitmap(int width, int height, std::uint32_t fill = 0)
-      : width_(width > 0 && height > 0 ? width : 0), height_(width > 0 && height > 0 ? height : 0),
+      : width_(width > 0 && height > 0 ? width : 0),
+        height_(width > 0 && height > 0 ? height : 0),
         pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill) {}
 
   int width() const { return width_; }
@@ -31,8 +32,9 @@ public:
     Bitmap out(width, height);
     for (int y = 0; y < out.height_; ++y)
       for (int x = 0; x < out.width_; ++x)
-        out.setPixel(x, y, pixel(static_cast<int>(std::int64_t{x} * width_ / out.width_),
-                                 static_cast<int>(std::int64_t{y} * height_ / out.height_)));
+        out.setPixel(x, y,
+                     pixel(static_cast<int>(std::int64_t{x} * width_ / out.width_),
+                           static_cast<int>(std::int64_t{y} * height_ / out.height_)));
     return out;
   }
 

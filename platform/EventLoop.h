@@ -16,5 +16,6 @@ public:
   virtual ~EventLoop() = default;
   /// Calls `action` on the loop about every `period`; the loop may shift a call by up to a
   /// second to wake together with others. nullptr when there is no loop to call it from.
-  virtual std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period, std::function<void()> action) = 0;
+  virtual std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period,
+                                               std::function<void()> action) = 0;
 };

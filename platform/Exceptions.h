@@ -48,14 +48,12 @@ private:
   mutable bool described_ = false;
 };
 
-#define ZR_EXCEPTION_CLASS(Name, Base)                                                     \
-  class Name : public Base {                                                               \
-  public:                                                                                  \
-    using Base::Base;                                                                      \
-    const char* ClassName() const override { return #Name; }                              \
-    std::shared_ptr<RuntimeException> Clone() const override {                             \
-      return std::make_shared<Name>(*this);                                                \
-    }                                                                                      \
+#define ZR_EXCEPTION_CLASS(Name, Base)                                                                 \
+  class Name : public Base {                                                                           \
+  public:                                                                                              \
+    using Base::Base;                                                                                  \
+    const char* ClassName() const override { return #Name; }                                           \
+    std::shared_ptr<RuntimeException> Clone() const override { return std::make_shared<Name>(*this); } \
   };
 
 ZR_EXCEPTION_CLASS(NilObjectException, RuntimeException)

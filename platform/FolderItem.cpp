@@ -30,8 +30,7 @@ bool FolderItem::Directory() const {
 }
 
 FolderItemRef FolderItem::Child(const std::string& name) const {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return nullptr;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return nullptr;
   return New<FolderItem>(path_ / name);
 }
 

@@ -5,7 +5,7 @@
 /// user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own in /tmp), named
 /// after the display; it goes with the process however the process ends.
 class InstanceLock {
- public:
+public:
   /// Tries to take the lock for $DISPLAY at once, without waiting.
   InstanceLock();
   ~InstanceLock();
@@ -17,7 +17,7 @@ class InstanceLock {
   /// Why the lock could not be tried at all ("" when it could); the program then runs unguarded.
   const std::string& Failure() const { return failure_; }
 
- private:
+private:
   int fd_ = -1;
   bool heldElsewhere_ = false;
   std::string failure_;

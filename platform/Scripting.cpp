@@ -57,9 +57,7 @@ void AppleScriptMBS::Compile(const std::string& text) {
   lastError_ = compiled_ ? 0 : kSyntaxError;
 }
 
-void AppleScriptMBS::Compile(const std::u16string& text) {
-  Compile(Utf16ToUtf8(text));
-}
+void AppleScriptMBS::Compile(const std::u16string& text) { Compile(Utf16ToUtf8(text)); }
 
 void AppleScriptMBS::Execute() {
   if (!compiled_) {

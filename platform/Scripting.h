@@ -5,7 +5,7 @@
 /// builds, which minimises every window of one application, is recognised and carried out
 /// through the process list. Any other text fails to compile, so nothing can be injected.
 class AppleScriptMBS {
- public:
+public:
   /// The script system's error numbers that Lasterror reports.
   static constexpr int kSyntaxError = -2740;
   static constexpr int kNotCompiled = -1753;
@@ -24,7 +24,7 @@ class AppleScriptMBS {
   /// 0 when the last Compile and the Execute after it succeeded.
   int Lasterror() const { return lastError_; }
 
- private:
+private:
   bool compiled_ = false;
   std::string appName_;
   int lastError_ = 0;

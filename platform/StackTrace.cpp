@@ -68,12 +68,14 @@ public:
     Dwfl_Module* module = find(at);
     if (!module) return fromLoader(returnAddress);
     Dwarf_Addr start = 0;
-    info.module = baseName(dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr));
+    info.module =
+        baseName(dwfl_module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr));
     info.offset = pc - start;
     if (const char* name = dwfl_module_addrname(module, at)) info.symbol = name;
     if (Dwfl_Line* line = dwfl_module_getsrc(module, at)) {
       int number = 0;
-      if (const char* file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr); file && number > 0) {
+      if (const char* file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+          file && number > 0) {
         info.file = baseName(file);
         info.line = number;
       }
@@ -113,7 +115,8 @@ private:
     if (dladdr(static_cast<char*>(returnAddress) - 1, &dl) == 0) return info;
     if (dl.dli_sname) info.symbol = dl.dli_sname;
     info.module = baseName(dl.dli_fname);
-    info.offset = reinterpret_cast<std::uintptr_t>(returnAddress) - reinterpret_cast<std::uintptr_t>(dl.dli_fbase);
+    info.offset =
+        reinterpret_cast<std::uintptr_t>(returnAddress) - reinterpret_cast<std::uintptr_t>(dl.dli_fbase);
     return info;
   }
 
@@ -166,7 +169,8 @@ _Unwind_Reason_Code step(_Unwind_Context* context, void* arg) {
 // type named "18NilObjectException", "_ZN2ns3Foo" for "N2ns3FooE".
 std::string constructorPrefix(const std::type_info& type) {
   const std::string name = type.name();
-  if (name.size() > 2 && name.front() == 'N' && name.back() == 'E') return "_Z" + name.substr(0, name.size() - 1);
+  if (name.size() > 2 && name.front() == 'N' && name.back() == 'E')
+    return "_Z" + name.substr(0, name.size() - 1);
   return "_ZN" + name;
 }
 
@@ -187,7 +191,8 @@ bool IsConstructorOf(void* address, const std::type_info& type) {
   // C1 to C5 (complete, base, allocating, unified), CI1/CI2 (inherited).
   const std::string rest = symbol.substr(prefix.size());
   return rest.size() >= 2 && rest[0] == 'C' &&
-         ((rest[1] >= '1' && rest[1] <= '5') || (rest[1] == 'I' && rest.size() >= 3 && (rest[2] == '1' || rest[2] == '2')));
+         ((rest[1] >= '1' && rest[1] <= '5') ||
+          (rest[1] == 'I' && rest.size() >= 3 && (rest[2] == '1' || rest[2] == '2')));
 }
 
 std::vector<std::string> Describe(const Frames& frames, std::size_t first) {

@@ -14,18 +14,18 @@ class NSStatusItemMBS;
 /// The kit's system image: the pixels the tray shows. NewNSImageMBS (platform/qt/Picture.h)
 /// makes one from a picture and its mask.
 class NSImageMBS {
- public:
+public:
   /// A null bitmap is an empty image (the tray then shows an empty slot).
   explicit NSImageMBS(Bitmap image) : image_(std::move(image)) {}
   const Bitmap& Image() const { return image_; }
 
- private:
+private:
   Bitmap image_;
 };
 
 /// The kit's menu item. The program derives from it and handles Event_Action.
 class NSMenuItemMBS {
- public:
+public:
   NSMenuItemMBS() = default;
   virtual ~NSMenuItemMBS() = default;
   NSMenuItemMBS(const NSMenuItemMBS&) = delete;
@@ -50,7 +50,7 @@ class NSMenuItemMBS {
   /// Raised on the event loop when the user chooses the item.
   virtual void Event_Action() {}
 
- private:
+private:
   std::string title_;
   std::string keyEquivalent_;
   bool separator_ = false;
@@ -61,7 +61,7 @@ class NSMenuItemMBS {
 
 /// The kit's menu: an ordered list of items.
 class NSMenuMBS {
- public:
+public:
   explicit NSMenuMBS(std::string title = {}) : title_(std::move(title)) {}
   const std::string& Title() const { return title_; }
   /// Appends `item` at the end.
@@ -70,7 +70,7 @@ class NSMenuMBS {
   Ref<NSMenuItemMBS> Item(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
 
- private:
+private:
   std::string title_;
   std::vector<Ref<NSMenuItemMBS>> items_;
 };
@@ -80,7 +80,7 @@ std::uint64_t MenuGeneration();
 
 /// One item in the desktop's system tray, made by the status bar service.
 class StatusItemBackend {
- public:
+public:
   virtual ~StatusItemBackend() = default;
   /// Puts the icon into the tray.
   virtual void Show() = 0;
@@ -96,7 +96,7 @@ class StatusItemBackend {
 
 /// The desktop's system tray.
 class StatusBarService {
- public:
+public:
   virtual ~StatusBarService() = default;
   /// True when the desktop offers a system tray.
   virtual bool Available() = 0;
@@ -106,7 +106,7 @@ class StatusBarService {
 
 /// The kit's status item. Creating it shows nothing; CreateMenu puts it into the tray.
 class NSStatusItemMBS {
- public:
+public:
   NSStatusItemMBS() = default;
   virtual ~NSStatusItemMBS();
   NSStatusItemMBS(const NSStatusItemMBS&) = delete;
@@ -128,7 +128,7 @@ class NSStatusItemMBS {
   /// Removes the item from the tray.
   void Close();
 
- private:
+private:
   std::unique_ptr<StatusItemBackend> backend_;
   Ref<NSImageMBS> image_;
   bool highlightMode_ = false;

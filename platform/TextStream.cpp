@@ -103,7 +103,8 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
 }
 
 bool isTempSuffix(std::string_view s) {
-  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  return s.size() == 6 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // Temporary files of earlier saves of `target` that a killed program left: ".NAME.XXXXXX" of
@@ -134,9 +135,9 @@ bool ProcessEnded(std::string_view number) {
 Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
   const std::filesystem::path target = resolveLinks(file.get().Path());
   removeStaleTemporaries(target);
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." +
-                                                  std::to_string(getpid()) + ".XXXXXX"))
-                            .string();
+  std::string pattern =
+      (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX"))
+          .string();
   int fd = mkstemp(pattern.data());
   if (fd < 0) throw IOException("Cannot create " + target.string() + ": " + std::strerror(errno), errno);
   std::FILE* f = fdopen(fd, "wb");
@@ -187,8 +188,10 @@ void TextOutputStream::Close() {
   int err = errno;
   // The target keeps the permissions of the file it replaces.
   struct stat st {};
-  if (ok && ::stat(target_.c_str(), &st) == 0) fchmod(fileno(f), st.st_mode & 07777);
-  else if (ok) fchmod(fileno(f), newFileMode());
+  if (ok && ::stat(target_.c_str(), &st) == 0)
+    fchmod(fileno(f), st.st_mode & 07777);
+  else if (ok)
+    fchmod(fileno(f), newFileMode());
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = false;

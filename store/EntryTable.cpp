@@ -14,7 +14,8 @@ std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(
 }  // namespace
 
 namespace {
-const std::string kKnownTypes[] = {"", "string", "integer", "real", "boolean", "date", "data", "dict", "array"};
+const std::string kKnownTypes[] = {"",     "string", "integer", "real", "boolean",
+                                   "date", "data",   "dict",    "array"};
 
 bool isKnown(const std::string* p) {
   const std::less<const std::string*> before;
@@ -204,8 +205,10 @@ void EntryTable::rebuildIndex() {
 
 void EntryTable::prepare(bool arrayOrder) {
   if (slots_.size() != live_) compact();
-  if (arrayOrder && unsorted_) sortElements();
-  else if (arrayOrder && tailElements_) moveTailElements();
+  if (arrayOrder && unsorted_)
+    sortElements();
+  else if (arrayOrder && tailElements_)
+    moveTailElements();
 }
 
 // The read position stays valid: it is a position among the live entries.
@@ -227,9 +230,8 @@ void EntryTable::moveTailElements() {
     for (std::size_t s = othersFrom_; s < slots_.size(); ++s)
       if (slots_[s].live) unindexSlot(s);
   const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(othersFrom_);
-  const auto others = std::stable_partition(first, slots_.end(), [](const Slot& s) {
-    return s.live && ElementNumber(s.key) >= 0;
-  });
+  const auto others = std::stable_partition(
+      first, slots_.end(), [](const Slot& s) { return s.live && ElementNumber(s.key) >= 0; });
   const std::size_t from = othersFrom_;
   othersFrom_ = static_cast<std::size_t>(others - slots_.begin());
   if (indexed)
@@ -269,8 +271,10 @@ void EntryTable::noteInsert(std::string_view key) {
     if (otherKeys_++ == 0 && !unsorted_ && !tailElements_) othersFrom_ = slots_.size();
     return;
   }
-  if (n <= maxElement_) unsorted_ = true;
-  else if (otherKeys_ > 0) tailElements_ = true;
+  if (n <= maxElement_)
+    unsorted_ = true;
+  else if (otherKeys_ > 0)
+    tailElements_ = true;
   maxElement_ = std::max(maxElement_, n);
 }
 

@@ -19,10 +19,14 @@ long referenceCode(std::string_view body) {
   long code = 0;
   for (char c : digits) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return -1;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return -1;
     code = code * (hex ? 16 : 10) + d;
   }
   return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? code : -1;
@@ -61,7 +65,6 @@ void appendDecoded(std::string& out, std::string_view raw) {
   }
   out.append(raw);
 }
-
 
 void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
   std::string scratch;

@@ -191,8 +191,8 @@ public:
   /// from `stream` up to its end tag, in any XML layout. What cannot be read (an unknown tag, a
   /// container never closed, nesting past 512 levels) is kept as far as it can be and recorded
   /// on the owning document.
-  void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray,
-            plistDict* parent, plist* rootClass, bool read);
+  void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray, plistDict* parent,
+            plist* rootClass, bool read);
   /// Writes the node's entries at `level` tabs of indentation.
   void Write(TextOutputStream& out, std::int32_t level);
   /// Appends the node's debug text at `level` to the clipboard.
@@ -287,10 +287,8 @@ private:
   Entry* startElement(const char* typeName);
   bool appendScalar(const char* typeName, std::string text);
   bool appendContainer(bool array);
-  void move(const std::string& key, plistDict* destination, bool removeSource,
-            const std::string& newName);
-  bool copyEntry(const std::string& key, const std::string& type, plistDict& dest,
-                 const std::string& target);
+  void move(const std::string& key, plistDict* destination, bool removeSource, const std::string& newName);
+  bool copyEntry(const std::string& key, const std::string& type, plistDict& dest, const std::string& target);
   bool copyContainer(const std::string& key, bool array, plistDict& dest, const std::string& target);
   bool copyScalar(const std::string& key, const std::string& type, plistDict& dest,
                   const std::string& target);

@@ -10,8 +10,8 @@ namespace {
 // What Str writes for the values that are no finite number, and the converter's names for them.
 double numberOf(const std::string& text) {
   static const std::pair<const char*, double> kNames[] = {
-      {"inf", HUGE_VAL},       {"+inf", HUGE_VAL},       {"infinity", HUGE_VAL}, {"+infinity", HUGE_VAL},
-      {"-inf", -HUGE_VAL},     {"-infinity", -HUGE_VAL}, {"nan", std::nan("")},  {"-nan", std::nan("")},
+      {"inf", HUGE_VAL},   {"+inf", HUGE_VAL},       {"infinity", HUGE_VAL}, {"+infinity", HUGE_VAL},
+      {"-inf", -HUGE_VAL}, {"-infinity", -HUGE_VAL}, {"nan", std::nan("")},  {"-nan", std::nan("")},
   };
   for (const auto& [name, value] : kNames)
     if (text == name) return value;
@@ -38,8 +38,8 @@ std::string plistDict::ColorText(Color c) {
 
 // No time-zone conversion either way: the fields are written as the date holds them.
 std::string plistDict::DateText(const Date& d) const {
-  return Str(d.Year()) + "-" + MakeTwo(d.Month()) + "-" + MakeTwo(d.Day()) + "T" + MakeTwo(d.Hour()) +
-         ":" + MakeTwo(d.Minute()) + ":" + MakeTwo(d.Second()) + "Z";
+  return Str(d.Year()) + "-" + MakeTwo(d.Month()) + "-" + MakeTwo(d.Day()) + "T" + MakeTwo(d.Hour()) + ":" +
+         MakeTwo(d.Minute()) + ":" + MakeTwo(d.Second()) + "Z";
 }
 
 // ---- Setters ----------------------------------------------------------------------------------

@@ -114,9 +114,12 @@ void plistDict::Reader::fail(std::string message, std::size_t at) {
 bool plistDict::Reader::skipMarkup() {
   const std::string_view rest = text_.substr(pos_);
   std::string_view end;
-  if (rest.starts_with("<!--")) end = "-->";
-  else if (rest.starts_with("<![CDATA[")) end = "]]>";
-  else if (rest.starts_with("<?")) end = "?>";
+  if (rest.starts_with("<!--"))
+    end = "-->";
+  else if (rest.starts_with("<![CDATA["))
+    end = "]]>";
+  else if (rest.starts_with("<?"))
+    end = "?>";
   else if (rest.starts_with("<!")) {
     // A DOCTYPE may hold an internal subset in brackets.
     const std::size_t bracket = rest.find('['), gt = rest.find('>');
@@ -170,10 +173,13 @@ void plistDict::Reader::Run(plistDict& root) {
       if (pos_ < text_.size()) fail("a tag without a name", at);
       continue;
     }
-    if (tag.closing) closing(tag.name);
-    else element(tag);
+    if (tag.closing)
+      closing(tag.name);
+    else
+      element(tag);
   }
-  if (!frames_.empty()) fail("<" + std::string(frames_.back().node->isArray ? "array" : "dict") + "> is never closed", pos_);
+  if (!frames_.empty())
+    fail("<" + std::string(frames_.back().node->isArray ? "array" : "dict") + "> is never closed", pos_);
   while (!frames_.empty()) finishTop();
 }
 
@@ -279,7 +285,8 @@ void plistDict::Reader::readScalar(const Tag& tag) {
   // The usual case: plain text and the closing tag.
   const std::size_t lt = text_.find('<', pos_);
   if (lt != npos && text_.compare(lt + 1, 1, "/") == 0 &&
-      text_.compare(lt + 2, tag.name.size(), tag.name) == 0 && text_.compare(lt + 2 + tag.name.size(), 1, ">") == 0) {
+      text_.compare(lt + 2, tag.name.size(), tag.name) == 0 &&
+      text_.compare(lt + 2 + tag.name.size(), 1, ">") == 0) {
     const std::string_view raw = text_.substr(pos_, lt - pos_);
     if (raw.find_first_of("&\r\n") == npos) {
       out.assign(raw);
@@ -328,8 +335,10 @@ void plistDict::Reader::skipElement(std::string_view name) {
     if (skipMarkup()) continue;
     Tag tag;
     if (!readTag(tag)) continue;
-    if (tag.closing) --depth;
-    else if (!tag.empty) ++depth;
+    if (tag.closing)
+      --depth;
+    else if (!tag.empty)
+      ++depth;
   }
 }
 

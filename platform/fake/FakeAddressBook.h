@@ -3,7 +3,7 @@
 
 /// An address book in memory: `me` is the user's own card, nil for none.
 class FakeAddressBook : public AddressBook {
- public:
+public:
   Ref<AddressBookContact> CurrentUser() override { return me; }
   Ref<AddressBookContact> me;
 };

@@ -74,7 +74,7 @@ public:
   std::vector<App> apps;
   std::vector<std::string> hidden;  // names, in the order they were hidden
   std::vector<ProcessKey> gone;
-  std::vector<std::string> minimized;  // names passed to MinimizeWindows, in order
+  std::vector<std::string> minimized;      // names passed to MinimizeWindows, in order
   std::function<void(ProcessKey)> onName;  // lets a test throw mid-sweep
   bool minimisingIgnored = false;          // as under a window manager that never minimises
 

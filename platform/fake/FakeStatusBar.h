@@ -8,7 +8,7 @@
 /// An in-memory system tray. Records what the program asks of it, in order, and lets a test
 /// decide whether a tray exists and whether placing an item succeeds.
 class FakeStatusBar : public StatusBarService {
- public:
+public:
   /// Whether the desktop offers a tray.
   bool available = true;
   /// The handle an item gets once shown; 0 makes placing it fail.
@@ -39,14 +39,14 @@ class FakeStatusBar : public StatusBarService {
     return std::make_unique<Item>(*this);
   }
 
- private:
+private:
   void record(const std::string& e) {
     events.push_back(e);
     if (onEvent) onEvent(e);
   }
 
   class Item : public StatusItemBackend {
-   public:
+  public:
     explicit Item(FakeStatusBar& bar) : bar_(bar) {}
     void Show() override {
       bar_.record("Show");
@@ -75,7 +75,7 @@ class FakeStatusBar : public StatusBarService {
       bar_.closed = true;
     }
 
-   private:
+  private:
     FakeStatusBar& bar_;
     std::uintptr_t handle_ = 0;
   };

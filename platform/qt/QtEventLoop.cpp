@@ -18,7 +18,8 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<RepeatingCall> QtEventLoop::Every(std::chrono::milliseconds period, std::function<void()> action) {
+std::unique_ptr<RepeatingCall> QtEventLoop::Every(std::chrono::milliseconds period,
+                                                  std::function<void()> action) {
   if (!QCoreApplication::instance()) return nullptr;
   return std::make_unique<TimerCall>(period, std::move(action));
 }

@@ -5,5 +5,6 @@
 /// is no loop and no call; a call may outlive the application object.
 class QtEventLoop : public EventLoop {
 public:
-  std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period, std::function<void()> action) override;
+  std::unique_ptr<RepeatingCall> Every(std::chrono::milliseconds period,
+                                       std::function<void()> action) override;
 };

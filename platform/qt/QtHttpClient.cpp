@@ -80,7 +80,8 @@ private:
 }  // namespace
 
 QtHttpClient::QtHttpClient(int postTimeoutMs)
-    : manager_(std::make_unique<QNetworkAccessManager>()), posts_(std::make_unique<QObject>()),
+    : manager_(std::make_unique<QNetworkAccessManager>()),
+      posts_(std::make_unique<QObject>()),
       postTimeoutMs_(postTimeoutMs) {
   manager_->setCookieJar(new NoCookies);
   Notice = [](const std::string& text) { std::fprintf(stderr, "zimble-rave: %s\n", text.c_str()); };

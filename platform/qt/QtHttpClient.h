@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QUrl>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -6,9 +8,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <QByteArray>
-#include <QUrl>
 
 #include "platform/Http.h"
 

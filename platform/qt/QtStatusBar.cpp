@@ -74,13 +74,14 @@ void raiseAction(const std::weak_ptr<NSMenuItemMBS>& weak) {
 // message box) during which the item is rebuilt or closed: menus and entries are then freed
 // only once that loop has returned.
 class QtStatusItem : public StatusItemBackend {
- public:
+public:
   QtStatusItem() {
     QObject::connect(menu_, &QMenu::aboutToShow, &guard_, [this] { rebuildIfChanged(); });
-    QObject::connect(tray_, &QSystemTrayIcon::activated, &guard_, [this](QSystemTrayIcon::ActivationReason why) {
-      // A left click opens the menu too, as a status item's click does.
-      if (why == QSystemTrayIcon::Trigger && model_) menu_->popup(QCursor::pos());
-    });
+    QObject::connect(tray_, &QSystemTrayIcon::activated, &guard_,
+                     [this](QSystemTrayIcon::ActivationReason why) {
+                       // A left click opens the menu too, as a status item's click does.
+                       if (why == QSystemTrayIcon::Trigger && model_) menu_->popup(QCursor::pos());
+                     });
   }
   ~QtStatusItem() override {
     tray_->hide();
@@ -118,7 +119,7 @@ class QtStatusItem : public StatusItemBackend {
   }
   void Close() override { tray_->hide(); }
 
- private:
+private:
   // A tray takes an icon in within moments; one that has not after a while never will.
   void waitUntilEmbedded() {
     QElapsedTimer waited;

@@ -6,7 +6,7 @@
 /// tray an item has a handle only once the tray has taken its icon in; showing it waits a few
 /// seconds for that.
 class QtStatusBar : public StatusBarService {
- public:
+public:
   bool Available() override;
   std::unique_ptr<StatusItemBackend> CreateItem() override;
 };

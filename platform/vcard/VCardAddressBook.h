@@ -9,7 +9,7 @@
 /// application exports it. The first card in the file is the user's. From it come the birthday
 /// (BDAY) and the given names (the second component of N).
 class VCardAddressBook : public AddressBook {
- public:
+public:
   /// `locate` names the file; it is asked at each CurrentUser call, so that a failure to find
   /// the file reaches the caller there. A nil file is an address book without a card.
   explicit VCardAddressBook(std::function<FolderItemRef()> locate) : locate_(std::move(locate)) {}
@@ -20,6 +20,6 @@ class VCardAddressBook : public AddressBook {
   /// The first card of a vCard text; nil when there is none.
   static Ref<AddressBookContact> ParseCard(const std::string& text);
 
- private:
+private:
   std::function<FolderItemRef()> locate_;
 };

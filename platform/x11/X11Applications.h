@@ -37,7 +37,7 @@ struct Application {
 /// The applications made from the window manager's client list. A name keeps its key for as
 /// long as it has windows; a name that comes back later gets a new key.
 class ApplicationTable {
- public:
+public:
   /// Groups `clients` (in client-list order; the first window of a class places it) by class
   /// name. Windows that are gone, unknown or without a class name belong to none.
   void Rebuild(const std::vector<WindowId>& clients, const std::unordered_map<WindowId, WindowInfo>& windows,
@@ -46,7 +46,7 @@ class ApplicationTable {
   /// The application with key `p`; nullptr when it no longer runs.
   const Application* Find(ProcessKey p) const;
 
- private:
+private:
   std::vector<Application> apps_;
   std::unordered_map<ProcessKey, std::size_t> index_;
   std::unordered_map<std::string, ProcessKey> keyByName_;

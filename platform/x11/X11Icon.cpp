@@ -95,9 +95,12 @@ Bitmap smoothScaled(const Bitmap& image, int width, int height) {
         }
       }
       if (alpha <= 0) continue;  // stays transparent
-      const auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
-      out.setPixel(x, y, channel(alpha / area) << 24 | channel(red / alpha) << 16 | channel(green / alpha) << 8 |
-                             channel(blue / alpha));
+      const auto channel = [](double v) {
+        return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+      };
+      out.setPixel(x, y,
+                   channel(alpha / area) << 24 | channel(red / alpha) << 16 | channel(green / alpha) << 8 |
+                       channel(blue / alpha));
     }
   }
   return out;

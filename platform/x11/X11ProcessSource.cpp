@@ -1,10 +1,9 @@
 #include "platform/x11/X11ProcessSource.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -131,7 +130,8 @@ struct X11ProcessSource::Impl {
     // The socket is not watched: the events wait there until the next read takes them all at
     // once. A desktop whose windows change their titles all the time then wakes us for nothing.
     // A slow drain keeps the server from piling them up should nobody read for a long while.
-    if (const auto& loop = platform::services().eventLoop) drain = loop->Every(kDrainPeriod, [this] { pump(); });
+    if (const auto& loop = platform::services().eventLoop)
+      drain = loop->Every(kDrainPeriod, [this] { pump(); });
   }
 
   ~Impl() {

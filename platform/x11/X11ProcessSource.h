@@ -18,7 +18,7 @@
 /// (platform::services().eventLoop) a slow timer takes them in now and then even when nobody
 /// reads. Without a window manager the list is empty.
 class X11ProcessSource : public ProcessSource {
- public:
+public:
   /// Connects to `display` (nullptr: the DISPLAY of the environment). Without a server the
   /// list stays empty for good.
   explicit X11ProcessSource(const char* display = nullptr);
@@ -56,6 +56,6 @@ class X11ProcessSource : public ProcessSource {
 
   struct Impl;
 
- private:
+private:
   std::unique_ptr<Impl> d;
 };

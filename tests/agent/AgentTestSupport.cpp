@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& os, const RecordedReport& r) {
 namespace {
 // Timers and pictures need a Qt application; the tests run it on the offscreen platform.
 class QtEnvironment : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -37,7 +37,7 @@ class QtEnvironment : public ::testing::Environment {
   }
   void TearDown() override { app_.reset(); }
 
- private:
+private:
   std::unique_ptr<QApplication> app_;
 };
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =

@@ -29,7 +29,7 @@ std::vector<RecordedReport>& RecordedReports();
 /// The application object of the tests: the interval methods are reachable and the resources
 /// folder is the test's to choose.
 class TestApp : public App {
- public:
+public:
   using App::LoadPrefs;
   using App::SavePrefs;
   FolderItemRef ResourcesFolder() const override { return resources; }
@@ -38,7 +38,7 @@ class TestApp : public App {
 
 /// A scratch home, fake services, empty globals and no window hooks; all undone afterwards.
 class AgentTest : public ::testing::Test {
- protected:
+protected:
   AgentTest();
   ~AgentTest() override;
 

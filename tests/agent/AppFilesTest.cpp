@@ -26,7 +26,7 @@ using Globals::g_Timer;
 
 // A small tmpfs over `folder` for the test's lifetime; empty `failure` when it stands.
 class TinyTmpfs {
- public:
+public:
   explicit TinyTmpfs(fs::path folder) : folder_(std::move(folder)) {
     fs::create_directories(folder_);
     if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -49,7 +49,7 @@ class TinyTmpfs {
   }
   std::string failure;
 
- private:
+private:
   fs::path folder_;
 };
 
@@ -90,7 +90,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 class UserFiles : public AgentTest {
- protected:
+protected:
   fs::path positionsFile() const { return home.config() / "com.brackwen.duzozararo.windows"; }
   // The start-up neither left the program idle nor half set up: it runs or it quits.
   static void ExpectRunningOrQuitting() {

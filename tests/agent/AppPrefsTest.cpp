@@ -10,7 +10,7 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, int>>;
 
 class IntervalFile : public AgentTest {
- protected:
+protected:
   IntervalFile() {
     Globals::g_DictInterval = New<IntervalDictionary>();
     Globals::g_DictInterval->SetValue("General", 30);

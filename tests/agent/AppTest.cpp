@@ -1,9 +1,9 @@
-#include "tests/agent/AgentTestSupport.h"
 #include "agent/Globals.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/WindowHooks.h"
 #include "agent/clsHider.h"
 #include "agent/clsQuitter.h"
+#include "tests/agent/AgentTestSupport.h"
 
 namespace {
 using Events = std::vector<std::string>;

@@ -32,7 +32,7 @@ Ref<AddressBookContact> card(std::vector<AddressBookValue> birthday,
 }
 
 class BirthdayTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     platform::services().clock = clock;
     platform::services().messageBox = messages;

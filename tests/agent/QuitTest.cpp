@@ -39,13 +39,15 @@ namespace {
 // The offscreen platform has no tray; this one stands in for it and otherwise is Qt's own item,
 // menus and all.
 class OffscreenTray : public StatusBarService {
- public:
+public:
   bool Available() override { return true; }
-  std::unique_ptr<StatusItemBackend> CreateItem() override { return std::make_unique<Item>(real_.CreateItem()); }
+  std::unique_ptr<StatusItemBackend> CreateItem() override {
+    return std::make_unique<Item>(real_.CreateItem());
+  }
 
- private:
+private:
   class Item : public StatusItemBackend {
-   public:
+  public:
     explicit Item(std::unique_ptr<StatusItemBackend> real) : real_(std::move(real)) {}
     void Show() override { real_->Show(); }
     std::uintptr_t Handle() const override { return 1; }
@@ -54,14 +56,14 @@ class OffscreenTray : public StatusBarService {
     void SetMenu(const Ref<NSMenuMBS>& menu) override { real_->SetMenu(menu); }
     void Close() override { real_->Close(); }
 
-   private:
+  private:
     std::unique_ptr<StatusItemBackend> real_;
   };
   QtStatusBar real_;
 };
 
 class QuittingApp : public App {
- public:
+public:
   FolderItemRef ResourcesFolder() const override { return New<FolderItem>(ResourcesDir()); }
   void Event_Open() override {
     App::Event_Open();
@@ -112,17 +114,18 @@ void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, st
 // Once `condition` holds, on whichever loop runs then.
 void When(std::function<bool()> condition, std::function<void()> step) {
   auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [timer, condition = std::move(condition), step = std::move(step)] {
-    if (!condition()) return;
-    timer->deleteLater();
-    timer->stop();
-    step();
-  });
+  QObject::connect(timer, &QTimer::timeout,
+                   [timer, condition = std::move(condition), step = std::move(step)] {
+                     if (!condition()) return;
+                     timer->deleteLater();
+                     timer->stop();
+                     step();
+                   });
   timer->start(10);
 }
 
 class Quit : public ::testing::Test {
- protected:
+protected:
   Quit() {
     auto& s = platform::services();
     s.messageBox = std::make_shared<QtMessageBox>();

@@ -1,4 +1,3 @@
-#include "tests/agent/AgentTestSupport.h"
 #include "agent/Globals.h"
 #include "agent/MyCocoaMenuItemMBS.h"
 #include "agent/MyCocoaStatusItemMBS.h"
@@ -6,10 +5,11 @@
 #include "agent/WindowHooks.h"
 #include "agent/clsQuitter.h"
 #include "platform/MakerSite.h"
+#include "tests/agent/AgentTestSupport.h"
 
 namespace {
 class StatusMenu : public AgentTest {
- protected:
+protected:
   StatusMenu() {
     Globals::g_StatusItem = New<MyCocoaStatusItemMBS>();
     Globals::g_StatusItem->CreateMenu();
@@ -106,8 +106,7 @@ TEST_F(StatusMenu, APictureIsReadOnceAndAMissingOneIsTriedAgain) {
   EXPECT_TRUE(abouticon().IsNil());
   EXPECT_TRUE(abouticon().IsNil());
 
-  std::filesystem::copy_file(ResourcesDir() / "abouticon.jpg",
-                             folder / "abouticon.jpg");
+  std::filesystem::copy_file(ResourcesDir() / "abouticon.jpg", folder / "abouticon.jpg");
   const Ref<Picture> first = abouticon();
   ASSERT_FALSE(first.IsNil());
   EXPECT_GT(first->Width(), 0);

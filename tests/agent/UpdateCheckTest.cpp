@@ -21,7 +21,7 @@ namespace {
 // The maker's web site on 127.0.0.1: answers every request with `status` and `body`, or not at
 // all when `silent`.
 class ReleaseServer {
- public:
+public:
   ReleaseServer() {
     if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen");
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
@@ -36,10 +36,10 @@ class ReleaseServer {
   int status = 200;
   std::string body;
   bool silent = false;
-  int delayMs = 0;  // how long it thinks before it answers
+  int delayMs = 0;                    // how long it thinks before it answers
   std::vector<std::string> requests;  // the request lines
 
- private:
+private:
   void serve(QTcpSocket* socket) {
     QByteArray& data = pending_[socket];
     data += socket->readAll();
@@ -75,7 +75,7 @@ std::chrono::system_clock::time_point momentOf(const Date& local) {
 }
 
 class UpdateCheckTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -224,11 +224,11 @@ TEST_F(UpdateCheckTest, OnlyASmallTextWithANameAndAVersionNumberIsAnAnswer) {
       "Zimble Rave\nv1.2.3\n",
       "Zimble\x01Rave\n1.2.3\n",
       "Zimble\tRave\n1.2.3\n",
-      "Zimble \xC2\x85Rave\n1.2.3\n",                 // a C1 control character
-      "Zimble \xE2\x80\xAERave\n1.2.3\n",             // a right-to-left override
-      "Zimble \xFF\xFERave\n1.2.3\n",                 // not UTF-8
-      "Zimble \xC0\xA0Rave\n1.2.3\n",                 // an overlong form
-      "Zimble \xED\xA0\x80Rave\n1.2.3\n",             // a UTF-16 surrogate
+      "Zimble \xC2\x85Rave\n1.2.3\n",      // a C1 control character
+      "Zimble \xE2\x80\xAERave\n1.2.3\n",  // a right-to-left override
+      "Zimble \xFF\xFERave\n1.2.3\n",      // not UTF-8
+      "Zimble \xC0\xA0Rave\n1.2.3\n",      // an overlong form
+      "Zimble \xED\xA0\x80Rave\n1.2.3\n",  // a UTF-16 surrogate
       "Zimble Rave\n1.2.3\n\xFF\n",
       std::string(65, 'Z') + "\n1.2.3\n",
       "Zimble Rave\n1.2.3\n" + std::string(70000, '\n'),
@@ -243,7 +243,10 @@ TEST_F(UpdateCheckTest, OnlyASmallTextWithANameAndAVersionNumberIsAnAnswer) {
 }
 
 TEST_F(UpdateCheckTest, ANameMayBeAnyPrintableTextOfSaneLength) {
-  const std::string names[] = {"Zimble Rave \xC3\x89" "dition", std::string(64, 'Z'), "\xE6\x97\xA5\xE6\x9C\xAC"};
+  const std::string names[] = {
+      "Zimble Rave \xC3\x89"
+      "dition",
+      std::string(64, 'Z'), "\xE6\x97\xA5\xE6\x9C\xAC"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     server.body = name + "\n1.2.3\n";
@@ -305,5 +308,6 @@ TEST_F(UpdateCheckTest, ACheckAskedForWhileOneWaitsForItsAnswerDoesNothing) {
   EXPECT_FALSE(second);
   EXPECT_EQ(server.requests.size(), 1u);
   EXPECT_EQ(screen->events,
-            std::vector<std::string>{"message: Your version of Zimble Rave is up to date.\nPlease check again later."});
+            std::vector<std::string>{
+                "message: Your version of Zimble Rave is up to date.\nPlease check again later."});
 }

@@ -111,7 +111,8 @@ TEST_F(DebugGlobalsTest, AReportOfARealExceptionShowsItsFramesDemangled) {
   }
   const std::string report = Reported(*http);
   // The stack starts at the function that raised, with its file and line.
-  EXPECT_NE(report.find("\nStack:\nZrThrowForReportTest(int) (DebugGlobalsTest.cpp:"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nStack:\nZrThrowForReportTest(int) (DebugGlobalsTest.cpp:"), std::string::npos)
+      << report;
   EXPECT_EQ(report.find("_Z20ZrThrowForReportTesti"), std::string::npos);
   EXPECT_EQ(report.find("\n\n"), std::string::npos) << "no entry is empty";
 }

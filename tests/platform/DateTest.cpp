@@ -38,11 +38,18 @@ TEST(Date, NewDateComesFromTheClockService) {
 }
 
 TEST(Date, ParseDateReadsMonthDayYear) {
-  struct Case { const char* text; bool ok; const char* sql; };
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* sql;
+  };
   const Case cases[] = {
-      {"2/29/2024", true, "2024-02-29"}, {"12/1/1999", true, "1999-12-01"},
-      {"2/29/2023", false, ""},          {"13/1/2020", false, ""},
-      {"1/1", false, ""},                {"x/1/2020", false, ""},
+      {"2/29/2024", true, "2024-02-29"},
+      {"12/1/1999", true, "1999-12-01"},
+      {"2/29/2023", false, ""},
+      {"13/1/2020", false, ""},
+      {"1/1", false, ""},
+      {"x/1/2020", false, ""},
   };
   for (const auto& c : cases) {
     Date d(2000, 1, 1);

@@ -19,7 +19,10 @@ std::shared_ptr<RuntimeException> caught(void (*thrower)()) {
 }  // namespace
 
 TEST(Exceptions, CurrentExceptionKeepsTheClassAndMapsStandardOnes) {
-  struct Case { void (*thrower)(); const char* cls; };
+  struct Case {
+    void (*thrower)();
+    const char* cls;
+  };
   const Case cases[] = {
       {[] { throw KeyNotFoundException(); }, "KeyNotFoundException"},
       {[] { throw std::bad_alloc(); }, "OutOfMemoryException"},
@@ -93,7 +96,8 @@ TEST(Exceptions, ALongStackIsCutWithTheNumberOfFramesLeftOut) {
   const auto& stack = e->Stack();
   ASSERT_EQ(stack.size(), kMaxStackFrames + 1);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(stack.back(), m, std::regex(R"(\.\.\. ([0-9]+) more frames)"))) << stack.back();
+  ASSERT_TRUE(std::regex_match(stack.back(), m, std::regex(R"(\.\.\. ([0-9]+) more frames)")))
+      << stack.back();
   EXPECT_GE(std::stoul(m[1]), 300 - kMaxStackFrames);
   for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
     SCOPED_TRACE(i);

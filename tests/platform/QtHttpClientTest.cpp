@@ -109,7 +109,8 @@ TEST(QtHttpClient, PostsToAHangingSiteWaitInABoundedQueueThatSaysWhatItDropped) 
   std::vector<std::string> notices;
   http.Notice = [&](const std::string& text) { notices.push_back(text); };
   const int posts = 40;
-  for (int i = 0; i < posts; ++i) http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
+  for (int i = 0; i < posts; ++i)
+    http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
   const int kept = QtHttpClient::kMaxPostsUnderWay + QtHttpClient::kMaxPostsWaiting;
   EXPECT_EQ(http.PendingPosts(), kept);
   EXPECT_EQ(http.DroppedPosts(), posts - kept);
@@ -130,7 +131,8 @@ TEST(QtHttpClient, PostsStartedWhileQuittingStillArrive) {
   auto http = std::make_unique<QtHttpClient>();
   // Reports raised while quitting (a save that failed in Close), just before the loop ends.
   QTimer::singleShot(0, [&] {
-    for (int i = 0; i < 6; ++i) http->PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
+    for (int i = 0; i < 6; ++i)
+      http->PostForm(server.Url() + "/clientcrashlog.php", {{"n", std::to_string(i)}});
     QCoreApplication::exit(0);
   });
   QCoreApplication::exec();

@@ -16,7 +16,7 @@ std::string MinimizeScript(const std::string& name) {
 }
 
 class Scripting : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     processes = std::make_shared<FakeProcessSource>();
     for (const char* name : {"Editor", "Mail \u00e9t\u00e9"}) {

@@ -14,7 +14,7 @@ Ref<Picture> filled(int size, QColor colour) {
 }
 
 class StatusItem : public ::testing::Test {
- protected:
+protected:
   StatusItem() { platform::services().statusBar = bar; }
   ServicesScope scope;
   std::shared_ptr<FakeStatusBar> bar = std::make_shared<FakeStatusBar>();

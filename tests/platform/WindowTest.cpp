@@ -256,7 +256,7 @@ TEST_F(WindowTest, AnExceptionFromAUserEventGoesToTheFrameworkHandling) {
 
 TEST_F(WindowTest, CloseEventFailureStillClosesAndReachesTheCaller) {
   class FailingClose : public Window {
-   protected:
+  protected:
     void Event_Close() override { throw IOException(); }
   };
   auto& w = ImplicitInstance<FailingClose>();
@@ -281,7 +281,7 @@ TEST_F(WindowTest, KeyboardFocusFollowsTheTabIndexes) {
 
 TEST_F(WindowTest, AWindowThatCannotBeResizedKeepsItsSizeButTheProgramMayStillSetIt) {
   class winFixed : public Window {
-   protected:
+  protected:
     void Layout() override {
       SetTitle("About");
       SetResizeable(false);

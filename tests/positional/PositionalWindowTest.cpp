@@ -135,7 +135,7 @@ TEST_F(PositionalWindowTest, TheTitleOfTheMomentNamesTheEntries) {
 
 TEST_F(PositionalWindowTest, QuitStoresTheFramesOfOpenWindowsBeforeTheApplicationCloses) {
   class SavingApp : public Application {
-   public:
+  public:
     std::shared_ptr<FakeDocument> document;
     std::map<std::string, std::int32_t> saved;
     void Event_Open() override {

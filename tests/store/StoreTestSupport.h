@@ -24,9 +24,7 @@ protected:
     doc = std::make_unique<plist>(File("doc.plist"));
     root = doc->root;
   }
-  void TearDown() override {
-    doc.reset();
-  }
+  void TearDown() override { doc.reset(); }
 
   FolderItemRef File(const std::string& name) const { return New<FolderItem>(home.root / name); }
 

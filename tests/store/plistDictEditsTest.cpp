@@ -7,7 +7,8 @@ namespace {
 // The element values of an array node in key order.
 std::vector<std::string> Elements(plistDict& a) {
   std::vector<std::string> out;
-  for (const auto& k : Keys(a)) out.push_back(a.values.HasKey(k) ? a.values.Value(k) : "<" + a.GetType(k) + ">");
+  for (const auto& k : Keys(a))
+    out.push_back(a.values.HasKey(k) ? a.values.Value(k) : "<" + a.GetType(k) + ">");
   return out;
 }
 }  // namespace
@@ -307,7 +308,7 @@ TEST_F(EditsTest, RemoveByPositionKeepsNodesWithTheirElements) {
 TEST_F(EditsTest, ArrayElementsStayInPositionOrderWhateverOrderTheyWereStored) {
   list->AppendString("a");
   list->SetString("3", "d");  // a setter may leave a gap
-  list->AppendString("b");     // under "2", the element count
+  list->AppendString("b");    // under "2", the element count
   EXPECT_EQ(Keys(*list), (std::vector<std::string>{"0", "2", "3"}));
   EXPECT_EQ(Written(*list, 0), "<string>a</string>\n<string>b</string>\n<string>d</string>\n");
 }

@@ -26,9 +26,12 @@ TEST_F(EntriesTest, AGetterOfAMissingKeyStoresItsDefault) {
       {"GetInteger()", [](plistDict& n) { EXPECT_EQ(n.GetInteger("k"), 0); }, "integer", "0"},
       {"GetDouble", [](plistDict& n) { EXPECT_EQ(n.GetDouble("k", 2.5), 2.5); }, "real", "2.5"},
       {"GetReal()", [](plistDict& n) { EXPECT_EQ(n.GetReal("k"), 0.0); }, "real", "0"},
-      {"GetColor", [](plistDict& n) { EXPECT_EQ(n.GetColor("k", RGB(1, 2, 255)), RGB(1, 2, 255)); }, "string", "0102FF"},
+      {"GetColor", [](plistDict& n) { EXPECT_EQ(n.GetColor("k", RGB(1, 2, 255)), RGB(1, 2, 255)); }, "string",
+       "0102FF"},
       {"GetColor()", [](plistDict& n) { EXPECT_EQ(n.GetColor("k"), RGB(0, 0, 0)); }, "string", "000000"},
-      {"GetDate", [](plistDict& n) { EXPECT_EQ(n.GetDate("k", Date(2020, 1, 2, 3, 4, 5)), Date(2020, 1, 2, 3, 4, 5)); }, "date", "2020-01-02T03:04:05Z"},
+      {"GetDate",
+       [](plistDict& n) { EXPECT_EQ(n.GetDate("k", Date(2020, 1, 2, 3, 4, 5)), Date(2020, 1, 2, 3, 4, 5)); },
+       "date", "2020-01-02T03:04:05Z"},
   };
   for (const Case& c : cases) {
     auto n = New<plistDict>();

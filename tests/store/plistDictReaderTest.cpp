@@ -38,24 +38,29 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
       {"empty containers",
        "<key>d</key>\n<dict/>\n<key>a</key>\n<array/>\n<key>e</key>\n<dict>\n</dict>\n</dict>\n",
        "d:dict{} a:array{} e:dict{}"},
-      {"nested", "<key>o</key>\n<dict>\n\t<key>i</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<false/>\n"
-                 "\t\t</dict>\n\t</array>\n</dict>\n</dict>\n",
+      {"nested",
+       "<key>o</key>\n<dict>\n\t<key>i</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<false/>\n"
+       "\t\t</dict>\n\t</array>\n</dict>\n</dict>\n",
        "o:dict{i:array{0:dict{k:boolean=false}}}"},
       {"empty string", "<key>s</key>\n<string></string>\n</dict>\n", "s:string="},
       {"unknown tag kept as type", "<key>u</key>\n<uid>7</uid>\n</dict>\n", "u:uid=7"},
       {"references", "<key>s</key>\n<string>&lt;b&gt; &amp; c &#65;&#x42; &bogus; & d</string>\n</dict>\n",
        "s:string=<b> & c AB &bogus; & d"},
-      {"data over several lines", "<key>d</key>\n<data>\n\tAAEC\n\tAwQF\n\t</data>\n</dict>\n", "d:data=AAECAwQF"},
+      {"data over several lines", "<key>d</key>\n<data>\n\tAAEC\n\tAwQF\n\t</data>\n</dict>\n",
+       "d:data=AAECAwQF"},
       {"empty data", "<key>d</key>\n<data>\n\t\n</data>\n</dict>\n", "d:data="},
-      {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n", "s:string=one\ntwo"},
+      {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n",
+       "s:string=one\ntwo"},
       // Earlier versions wrote these characters as they are.
-      {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n", "s:string=one\ntwo"},
+      {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n",
+       "s:string=one\ntwo"},
       {"carriage return", "<key>s</key>\n<string>a\rb</string>\n</dict>\n", "s:string=a\rb\r"},
       {"data with carriage returns", "<key>d</key>\n<data>\n\tAA\rEC\n\t</data>\n</dict>\n", "d:data=AAEC"},
       {"an element and the array's end tag on one line",
-       "<key>a</key>\n<array>\n<string>x</string></array>\n<key>b</key>\n<true/>\n</dict>\n", "a:array{0:string=x} b:boolean=true"},
-      {"lines after the end tag are not read", "<key>a</key><string>1</string>\n</dict>\n<key>b</key><string>2</string>\n",
-       "a:string=1"},
+       "<key>a</key>\n<array>\n<string>x</string></array>\n<key>b</key>\n<true/>\n</dict>\n",
+       "a:array{0:string=x} b:boolean=true"},
+      {"lines after the end tag are not read",
+       "<key>a</key><string>1</string>\n</dict>\n<key>b</key><string>2</string>\n", "a:string=1"},
   };
   for (const Case& c : cases) {
     Ref<plistDict> n = Read(c.text);
@@ -64,7 +69,8 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
 }
 
 TEST_F(ReaderTest, SetsUpTheNodesItReads) {
-  Ref<plistDict> n = Read("<key>a</key>\n<array>\n<string>x</string>\n<string>y</string>\n</array>\n</dict>\n");
+  Ref<plistDict> n =
+      Read("<key>a</key>\n<array>\n<string>x</string>\n<string>y</string>\n</array>\n</dict>\n");
   EXPECT_EQ(n->name, "root");
   EXPECT_EQ(n->indexOf, -1);
   Ref<plistDict> a = n->child("a");
@@ -89,21 +95,26 @@ TEST_F(ReaderTest, MakesSenseOfOtherInput) {
   const Case cases[] = {
       {"empty-element scalar", "<key>s</key>\n<string/>\n<key>n</key>\n<integer>1</integer>\n</dict>\n",
        "s:string= n:integer=1"},
-      {"container opened and closed on one line", "<key>d</key>\n<dict></dict>\n<key>n</key><integer>1</integer>\n</dict>\n",
-       "d:dict{} n:integer=1"},
-      {"elements after an opening tag on one line", "<key>a</key>\n<array><string>x</string><string>y</string></array>\n</dict>\n",
+      {"container opened and closed on one line",
+       "<key>d</key>\n<dict></dict>\n<key>n</key><integer>1</integer>\n</dict>\n", "d:dict{} n:integer=1"},
+      {"elements after an opening tag on one line",
+       "<key>a</key>\n<array><string>x</string><string>y</string></array>\n</dict>\n",
        "a:array{0:string=x 1:string=y}"},
-      {"empty line in an array takes no position", "<key>a</key>\n<array>\n<string>x</string>\n\n<string>y</string>\n</array>\n</dict>\n",
+      {"empty line in an array takes no position",
+       "<key>a</key>\n<array>\n<string>x</string>\n\n<string>y</string>\n</array>\n</dict>\n",
        "a:array{0:string=x 1:string=y}"},
-      {"key that comes twice", "<key>k</key><string>1</string>\n<key>k</key>\n<dict>\n<key>x</key><true/>\n</dict>\n</dict>\n",
+      {"key that comes twice",
+       "<key>k</key><string>1</string>\n<key>k</key>\n<dict>\n<key>x</key><true/>\n</dict>\n</dict>\n",
        "k:dict{x:boolean=true}"},
       {"value never closed", "<key>s</key>\n<string>abc\n</dict>\n", "s:string=abc\n"},
       {"key inside an open value", "<key>s</key>\n<string>abc\n<key>t</key><string>x</string>\n</dict>\n",
        "s:string=abc\n t:string=x"},
       {"stray closing tag", "<key>s</key><string>x</string>\n</string>\n</integer>\n</dict>\n", "s:string=x"},
-      {"lines without an element", "hello\n<key>s</key><string>x</string>\n<!-- note -->\n</dict>\n", "s:string=x"},
+      {"lines without an element", "hello\n<key>s</key><string>x</string>\n<!-- note -->\n</dict>\n",
+       "s:string=x"},
       {"key ending the line", "<key></dict></key>\n<string>x</string>\n</dict>\n", "</dict>:string=x"},
-      {"truncated", "<key>a</key>\n<dict>\n<key>b</key><integer>1</integer>\n<key>c</key>\n<array>\n<string>x</string>\n",
+      {"truncated",
+       "<key>a</key>\n<dict>\n<key>b</key><integer>1</integer>\n<key>c</key>\n<array>\n<string>x</string>\n",
        "a:dict{b:integer=1 c:array{0:string=x}}"},
       {"nothing", "", ""},
   };
@@ -144,7 +155,8 @@ TEST_F(ReaderTest, RoundTripWithTheWriter) {
       {"ampersand reference", [](plistDict& n) { n.SetString("k", "&amp;"); }, "&amp;"},
       {"empty string", [](plistDict& n) { n.SetString("k", ""); }, ""},
       {"line ends", [](plistDict& n) { n.SetString("k", "one\ntwo\n"); }, "one\ntwo\n"},
-      {"tab after a line end", [](plistDict& n) { n.SetString("k", "one\n\ttwo\n\n\x01"); }, "one\n\ttwo\n\n\x01"},
+      {"tab after a line end", [](plistDict& n) { n.SetString("k", "one\n\ttwo\n\n\x01"); },
+       "one\n\ttwo\n\n\x01"},
       {"carriage returns", [](plistDict& n) { n.SetString("k", "a\rb\r\nc"); }, "a\rb\r\nc"},
       {"carriage return at the end", [](plistDict& n) { n.SetString("k", "a\rb\r"); }, "a\rb\r"},
       {"data with line breaks", [](plistDict& n) { n.SetData("k", "\tAA\rE\nC"); }, "\tAA\rE\nC"},
@@ -155,8 +167,8 @@ TEST_F(ReaderTest, RoundTripWithTheWriter) {
       {"true", [](plistDict& n) { n.SetBoolean("k", true); }, "true"},
       {"boolean other than true",
        [](plistDict& n) {
-         n.Load(TextInputStream::FromText("<key>k</key><boolean>yes</boolean>\n</dict>\n"), "n", false, nullptr,
-                nullptr, true);
+         n.Load(TextInputStream::FromText("<key>k</key><boolean>yes</boolean>\n</dict>\n"), "n", false,
+                nullptr, nullptr, true);
        },
        "false"},
   };
@@ -201,7 +213,8 @@ TEST_F(ReaderTest, ReadsOtherWritersXml) {
       "lines:string=first line\nsecond line "
       "count:integer=42 ratio:real=0.25 on:boolean=true off:boolean=false "
       "when:date=2024-03-05T07:08:09Z "
-      "blob:data=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYA== "
+      "blob:data=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+      "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYA== "
       "empty:dict{} none:array{} "
       "list:array{0:string=a 1:dict{k:string=<v>} 2:array{0:integer=-1}}";
   struct Case {
@@ -212,7 +225,8 @@ TEST_F(ReaderTest, ReadsOtherWritersXml) {
       {"store-libplist.plist", tree},
       {"store-plistlib.plist", tree},
       {"store-plistlib-array.plist",
-       "0:dict{size:array{0:integer=1 1:integer=2} title:string=one} 1:string=two & three 2:real=3.5 3:array{} 4:dict{}"},
+       "0:dict{size:array{0:integer=1 1:integer=2} title:string=one} 1:string=two & three 2:real=3.5 "
+       "3:array{} 4:dict{}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -239,50 +253,68 @@ TEST_F(ReaderTest, ForeignLayoutsReadAsTheCanonicalOne) {
     std::string text;
   };
   const Case cases[] = {
-      {"spaces", header + "<dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
-                          "    <array>\n        <string>one</string>\n        <integer>2</integer>\n        <dict>\n"
-                          "            <key>t</key>\n            <true/>\n        </dict>\n    </array>\n"
-                          "    <key>empty</key>\n    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n</dict>\n</plist>\n"},
-      {"no indentation", header + "<dict>\n<key>a</key>\n<string>x &amp; &lt;y&gt;</string>\n<key>list</key>\n<array>\n"
-                                  "<string>one</string>\n<integer>2</integer>\n<dict>\n<key>t</key>\n<true/>\n</dict>\n"
-                                  "</array>\n<key>empty</key>\n<dict>\n</dict>\n<key>z</key>\n<real>0.5</real>\n</dict>\n</plist>\n"},
-      {"one line", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x &amp; &lt;y&gt;</string>"
-                   "<key>list</key><array><string>one</string><integer>2</integer><dict><key>t</key><true/></dict>"
-                   "</array><key>empty</key><dict></dict><key>z</key><real>0.5</real></dict></plist>"},
+      {"spaces",
+       header +
+           "<dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
+           "    <array>\n        <string>one</string>\n        <integer>2</integer>\n        <dict>\n"
+           "            <key>t</key>\n            <true/>\n        </dict>\n    </array>\n"
+           "    <key>empty</key>\n    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n</dict>\n</plist>\n"},
+      {"no indentation",
+       header + "<dict>\n<key>a</key>\n<string>x &amp; &lt;y&gt;</string>\n<key>list</key>\n<array>\n"
+                "<string>one</string>\n<integer>2</integer>\n<dict>\n<key>t</key>\n<true/>\n</dict>\n"
+                "</array>\n<key>empty</key>\n<dict>\n</dict>\n<key>z</key>\n<real>0.5</real>\n</dict>\n</"
+                "plist>\n"},
+      {"one line",
+       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x &amp; &lt;y&gt;</string>"
+       "<key>list</key><array><string>one</string><integer>2</integer><dict><key>t</key><true/></dict>"
+       "</array><key>empty</key><dict></dict><key>z</key><real>0.5</real></dict></plist>"},
       {"several elements a line and a closing tag after a value",
-       header + "<dict>\n\t<key>a</key><string>x &amp; &lt;y&gt;</string>\n\t<key>list</key><array><string>one</string>\n"
+       header + "<dict>\n\t<key>a</key><string>x &amp; "
+                "&lt;y&gt;</string>\n\t<key>list</key><array><string>one</string>\n"
                 "\t<integer>2</integer><dict><key>t</key><true/></dict></array>\n\t<key>empty</key><dict/>"
                 "<key>z</key><real>0.5</real>\n</dict>\n</plist>\n"},
       {"comments over several lines and anywhere",
-       "<!-- before\n everything -->\n" + header + "<!-- a\ncomment --><dict>\n<!--\n<key>a</key><string>no</string>\n-->\n"
-                "\t<key>a</key><!-- between --><string>x &amp; <!-- inside -->&lt;y&gt;</string>\n\t<key>list</key>\n"
-                "\t<array><!-- one\n two -->\n<string>one</string><integer>2</integer>\n<dict><key>t</key><true/></dict>\n"
-                "\t</array>\n\t<key>empty</key>\n\t<dict/>\n\t<key>z</key>\n\t<real>0.5</real>\n</dict>\n</plist>\n"
-                "<!-- after -->\n"},
+       "<!-- before\n everything -->\n" + header +
+           "<!-- a\ncomment --><dict>\n<!--\n<key>a</key><string>no</string>\n-->\n"
+           "\t<key>a</key><!-- between --><string>x &amp; <!-- inside "
+           "-->&lt;y&gt;</string>\n\t<key>list</key>\n"
+           "\t<array><!-- one\n two "
+           "-->\n<string>one</string><integer>2</integer>\n<dict><key>t</key><true/></dict>\n"
+           "\t</array>\n\t<key>empty</key>\n\t<dict/>\n\t<key>z</key>\n\t<real>0.5</real>\n</dict>\n</"
+           "plist>\n"
+           "<!-- after -->\n"},
       {"DOCTYPE, no declaration, attributes",
-       "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n<plist version = '1.0' >\n"
-       "<dict >\n<key>a</key>\n<string>x &amp; &lt;y&gt;</string>\n<key>list</key>\n<array>\n<string>one</string>\n"
+       "<!DOCTYPE plist SYSTEM \"file://localhost/System/Library/DTDs/PropertyList.dtd\">\n<plist version = "
+       "'1.0' >\n"
+       "<dict >\n<key>a</key>\n<string>x &amp; "
+       "&lt;y&gt;</string>\n<key>list</key>\n<array>\n<string>one</string>\n"
        "<integer>2</integer>\n<dict>\n<key>t</key>\n<true />\n</dict>\n</array>\n<key>empty</key>\n<dict/>\n"
        "<key>z</key>\n<real>0.5</real>\n</dict>\n</plist>\n"},
       {"CDATA and character references",
-       header + "<dict>\n\t<key>&#97;</key>\n\t<string><![CDATA[x & <y>]]></string>\n\t<key>list</key>\n\t<array>\n"
+       header + "<dict>\n\t<key>&#97;</key>\n\t<string><![CDATA[x & "
+                "<y>]]></string>\n\t<key>list</key>\n\t<array>\n"
                 "\t\t<string>&#x6F;ne</string>\n\t\t<integer>2</integer>\n\t\t<dict>\n\t\t\t<key>t</key>\n"
                 "\t\t\t<true/>\n\t\t</dict>\n\t</array>\n\t<key>empty</key>\n\t<dict/>\n\t<key>z</key>\n"
                 "\t<real>0.5</real>\n</dict>\n</plist>\n"},
-      {"indented root", header + "  <dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
-                                 "    <array>\n      <string>one</string>\n      <integer>2</integer>\n"
-                                 "      <dict><key>t</key><true/></dict>\n    </array>\n    <key>empty</key>\n"
-                                 "    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n  </dict>\n</plist>\n"},
-      {"windows line ends", header + "<dict>\r\n\t<key>a</key>\r\n\t<string>x &amp; &lt;y&gt;</string>\r\n"
-                                     "\t<key>list</key>\r\n\t<array>\r\n\t\t<string>one</string>\r\n\t\t<integer>2</integer>\r\n"
-                                     "\t\t<dict>\r\n\t\t\t<key>t</key>\r\n\t\t\t<true/>\r\n\t\t</dict>\r\n\t</array>\r\n"
-                                     "\t<key>empty</key>\r\n\t<dict/>\r\n\t<key>z</key>\r\n\t<real>0.5</real>\r\n</dict>\r\n</plist>\r\n"},
+      {"indented root",
+       header + "  <dict>\n    <key>a</key>\n    <string>x &amp; &lt;y&gt;</string>\n    <key>list</key>\n"
+                "    <array>\n      <string>one</string>\n      <integer>2</integer>\n"
+                "      <dict><key>t</key><true/></dict>\n    </array>\n    <key>empty</key>\n"
+                "    <dict/>\n    <key>z</key>\n    <real>0.5</real>\n  </dict>\n</plist>\n"},
+      {"windows line ends",
+       header + "<dict>\r\n\t<key>a</key>\r\n\t<string>x &amp; &lt;y&gt;</string>\r\n"
+                "\t<key>list</key>\r\n\t<array>\r\n\t\t<string>one</string>\r\n\t\t<integer>2</integer>\r\n"
+                "\t\t<dict>\r\n\t\t\t<key>t</key>\r\n\t\t\t<true/>\r\n\t\t</dict>\r\n\t</array>\r\n"
+                "\t<key>empty</key>\r\n\t<dict/>\r\n\t<key>z</key>\r\n\t<real>0.5</real>\r\n</dict>\r\n</"
+                "plist>\r\n"},
   };
   WriteFileText(home.root / "canonical.plist", canonical);
   plist expected(File("canonical.plist"));
   ASSERT_FALSE(expected.error) << expected.errorMessage;
   const std::string shape = Shape(*expected.root);
-  EXPECT_EQ(shape, "a:string=x & <y> list:array{0:string=one 1:integer=2 2:dict{t:boolean=true}} empty:dict{} z:real=0.5");
+  EXPECT_EQ(
+      shape,
+      "a:string=x & <y> list:array{0:string=one 1:integer=2 2:dict{t:boolean=true}} empty:dict{} z:real=0.5");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileText(home.root / "foreign.plist", c.text);
@@ -294,16 +326,19 @@ TEST_F(ReaderTest, ForeignLayoutsReadAsTheCanonicalOne) {
     }
     // Saved, its entries are in the store's own layout.
     const std::string saved = ReadFileText(home.root / "foreign.plist");
-    const auto body = [](const std::string& text) { return text.substr(std::min(text.size(), text.find("\t<key>a"))); };
+    const auto body = [](const std::string& text) {
+      return text.substr(std::min(text.size(), text.find("\t<key>a")));
+    };
     EXPECT_EQ(body(saved), body(canonical));
   }
 }
 
 // A root that is an array reads and saves as an array.
 TEST_F(ReaderTest, ARootArray) {
-  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
-                           "\t<string>a</string>\n\t<dict>\n\t\t<key>k</key>\n\t\t<integer>1</integer>\n\t</dict>\n"
-                           "</array>\n</plist>\n";
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+      "\t<string>a</string>\n\t<dict>\n\t\t<key>k</key>\n\t\t<integer>1</integer>\n\t</dict>\n"
+      "</array>\n</plist>\n";
   WriteFileText(home.root / "array.plist", text);
   {
     plist p(File("array.plist"));

@@ -181,30 +181,126 @@ TEST_F(NodeTest, CatalogueOfRecordedMessages) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"child exists", [](plistDict& n) { n.AddChild("k"); n.AddChild("k"); }, "Child exists: k already exists"},
-      {"child of scalar", [](plistDict& n) { n.SetString("k", "v"); n.child("k"); }, "Child exists: k already exists"},
-      {"array exists", [](plistDict& n) { n.AddArray("k"); n.AddArray("k"); }, "Array exists: k already exists"},
+      {"child exists",
+       [](plistDict& n) {
+         n.AddChild("k");
+         n.AddChild("k");
+       },
+       "Child exists: k already exists"},
+      {"child of scalar",
+       [](plistDict& n) {
+         n.SetString("k", "v");
+         n.child("k");
+       },
+       "Child exists: k already exists"},
+      {"array exists",
+       [](plistDict& n) {
+         n.AddArray("k");
+         n.AddArray("k");
+       },
+       "Array exists: k already exists"},
       {"append to dict", [](plistDict& n) { n.AppendInteger(1); }, "root is not an array"},
       {"remove position in dict", [](plistDict& n) { n.Remove(0); }, "root is not an array"},
-      {"setter mismatch", [](plistDict& n) { n.SetString("k", "v"); n.SetReal("k", 1); }, "Type Mismatch: k is a string"},
-      {"boolean of string", [](plistDict& n) { n.SetString("k", "v"); n.GetBoolean("k"); }, "Type Mismatch: k is a string"},
-      {"color of integer", [](plistDict& n) { n.SetInteger("k", 1); n.GetColor("k"); }, "Type Mismatch: k is a integer"},
-      {"integer of date", [](plistDict& n) { n.SetDate("k", Date(2024, 1, 2)); n.GetInteger("k"); }, "Type Mismatch: k is a date"},
-      {"double of date", [](plistDict& n) { n.SetDate("k", Date(2024, 1, 2)); n.GetDouble("k"); }, "Type Mismatch: k is a date"},
-      {"real of date", [](plistDict& n) { n.SetDate("k", Date(2024, 1, 2)); n.GetReal("k"); }, "Type Mismatch: k is a date"},
-      {"integer of dict", [](plistDict& n) { n.AddChild("k"); n.GetInteger("k"); }, "Illegal Type: k is a dict"},
-      {"date of array", [](plistDict& n) { n.AddArray("k"); n.GetDate("k"); }, "Illegal Type: k is a array"},
-      {"value of dict", [](plistDict& n) { n.AddChild("k"); n.GetValue("k"); }, "Key k does not exist"},
-      {"string of array", [](plistDict& n) { n.AddArray("k"); n.GetString("k"); }, "Key k does not exist"},
-      {"rename onto taken", [](plistDict& n) { n.SetString("a", "1"); n.SetString("b", "2"); n.Rename("a", "b"); }, "Key b already exists."},
-      {"remove out of range", [](plistDict& n) { n.AddArray("l"); n.child("l")->Remove(0); }, "Subscript out of range"},
-      {"bad date", [](plistDict& n) { n.SetString("k", "hello"); n.GetDate("k"); }, "Could not create date object from k(hello)"},
+      {"setter mismatch",
+       [](plistDict& n) {
+         n.SetString("k", "v");
+         n.SetReal("k", 1);
+       },
+       "Type Mismatch: k is a string"},
+      {"boolean of string",
+       [](plistDict& n) {
+         n.SetString("k", "v");
+         n.GetBoolean("k");
+       },
+       "Type Mismatch: k is a string"},
+      {"color of integer",
+       [](plistDict& n) {
+         n.SetInteger("k", 1);
+         n.GetColor("k");
+       },
+       "Type Mismatch: k is a integer"},
+      {"integer of date",
+       [](plistDict& n) {
+         n.SetDate("k", Date(2024, 1, 2));
+         n.GetInteger("k");
+       },
+       "Type Mismatch: k is a date"},
+      {"double of date",
+       [](plistDict& n) {
+         n.SetDate("k", Date(2024, 1, 2));
+         n.GetDouble("k");
+       },
+       "Type Mismatch: k is a date"},
+      {"real of date",
+       [](plistDict& n) {
+         n.SetDate("k", Date(2024, 1, 2));
+         n.GetReal("k");
+       },
+       "Type Mismatch: k is a date"},
+      {"integer of dict",
+       [](plistDict& n) {
+         n.AddChild("k");
+         n.GetInteger("k");
+       },
+       "Illegal Type: k is a dict"},
+      {"date of array",
+       [](plistDict& n) {
+         n.AddArray("k");
+         n.GetDate("k");
+       },
+       "Illegal Type: k is a array"},
+      {"value of dict",
+       [](plistDict& n) {
+         n.AddChild("k");
+         n.GetValue("k");
+       },
+       "Key k does not exist"},
+      {"string of array",
+       [](plistDict& n) {
+         n.AddArray("k");
+         n.GetString("k");
+       },
+       "Key k does not exist"},
+      {"rename onto taken",
+       [](plistDict& n) {
+         n.SetString("a", "1");
+         n.SetString("b", "2");
+         n.Rename("a", "b");
+       },
+       "Key b already exists."},
+      {"remove out of range",
+       [](plistDict& n) {
+         n.AddArray("l");
+         n.child("l")->Remove(0);
+       },
+       "Subscript out of range"},
+      {"bad date",
+       [](plistDict& n) {
+         n.SetString("k", "hello");
+         n.GetDate("k");
+       },
+       "Could not create date object from k(hello)"},
       {"move missing", [](plistDict& n) { n.Move("nope", n.child("d")); }, "Source does not exist."},
       {"copy missing", [](plistDict& n) { n.Copy("nope", n.child("d")); }, "Source does not exist."},
       {"rename missing", [](plistDict& n) { n.Rename("nope", "other"); }, "Source does not exist."},
-      {"move to none", [](plistDict& n) { n.SetString("k", "v"); n.Move("k", nullptr); }, "Destination is nil"},
-      {"copy to none", [](plistDict& n) { n.SetString("k", "v"); n.Copy("k", nullptr); }, "Destination is nil"},
-      {"move into itself", [](plistDict& n) { n.child("k")->SetString("x", "1"); n.Move("k", n.child("k")); }, "Cannot move k into itself"},
+      {"move to none",
+       [](plistDict& n) {
+         n.SetString("k", "v");
+         n.Move("k", nullptr);
+       },
+       "Destination is nil"},
+      {"copy to none",
+       [](plistDict& n) {
+         n.SetString("k", "v");
+         n.Copy("k", nullptr);
+       },
+       "Destination is nil"},
+      {"move into itself",
+       [](plistDict& n) {
+         n.child("k")->SetString("x", "1");
+         n.Move("k", n.child("k"));
+       },
+       "Cannot move k into itself"},
   };
   for (const Case& c : cases) {
     doc = std::make_unique<plist>(File(std::string(c.name) + ".plist"));

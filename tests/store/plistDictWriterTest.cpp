@@ -35,16 +35,21 @@ TEST_F(WriterTest, EdgeCasesOfTheTextForm) {
   };
   const Case cases[] = {
       {"no entries", "</dict>\n", 1, ""},
-      {"key escaped", "<key>a<b</key><string>x</string>\n</dict>\n", 1, "\t<key>a&lt;b</key>\n\t<string>x</string>\n"},
-      {"empty string", "<key>s</key><string></string>\n</dict>\n", 1, "\t<key>s</key>\n\t<string></string>\n"},
-      {"empty data", "<key>d</key>\n<data>\n</data>\n</dict>\n", 1, "\t<key>d</key>\n\t<data>\n\t\n\t</data>\n"},
-      {"boolean other than true", "<key>b</key><boolean>maybe</boolean>\n</dict>\n", 1, "\t<key>b</key>\n\t<false/>\n"},
+      {"key escaped", "<key>a<b</key><string>x</string>\n</dict>\n", 1,
+       "\t<key>a&lt;b</key>\n\t<string>x</string>\n"},
+      {"empty string", "<key>s</key><string></string>\n</dict>\n", 1,
+       "\t<key>s</key>\n\t<string></string>\n"},
+      {"empty data", "<key>d</key>\n<data>\n</data>\n</dict>\n", 1,
+       "\t<key>d</key>\n\t<data>\n\t\n\t</data>\n"},
+      {"boolean other than true", "<key>b</key><boolean>maybe</boolean>\n</dict>\n", 1,
+       "\t<key>b</key>\n\t<false/>\n"},
       {"unknown type", "<key>u</key><uid>3</uid>\n</dict>\n", 1, "\t<key>u</key>\n\t<uid>3</uid>\n"},
       {"reference written as it is", "<key>s</key><string>&amp;lt;</string>\n</dict>\n", 1,
        "\t<key>s</key>\n\t<string>&amp;lt;</string>\n"},
       {"level 0", "<key>d</key>\n<dict>\n<key>k</key><integer>1</integer>\n</dict>\n</dict>\n", 0,
        "<key>d</key>\n<dict>\n\t<key>k</key>\n\t<integer>1</integer>\n</dict>\n"},
-      {"dict in an array", "<key>a</key>\n<array>\n<dict>\n<key>k</key><true/>\n</dict>\n</array>\n</dict>\n", 1,
+      {"dict in an array", "<key>a</key>\n<array>\n<dict>\n<key>k</key><true/>\n</dict>\n</array>\n</dict>\n",
+       1,
        "\t<key>a</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>k</key>\n\t\t\t<true/>\n\t\t</dict>\n\t</array>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Written(*Read(c.entries), c.level), c.written) << c.name;
@@ -56,8 +61,9 @@ TEST_F(WriterTest, BracketsToCodeEscapesOnlyBrackets) {
 
 TEST_F(WriterTest, DumpMarksSearchFlagsAndPutsChildrenFirst) {
   clipboard->text = "before\r";
-  Ref<plistDict> n = Read("<key>read</key><string>r</string>\n<key>d</key>\n<dict>\n<key>k</key><integer>1</integer>\n"
-                          "</dict>\n<key>a</key>\n<array>\n<string>x</string>\n</array>\n</dict>\n");
+  Ref<plistDict> n = Read(
+      "<key>read</key><string>r</string>\n<key>d</key>\n<dict>\n<key>k</key><integer>1</integer>\n"
+      "</dict>\n<key>a</key>\n<array>\n<string>x</string>\n</array>\n</dict>\n");
   n->SetString("set", "s");
   n->Dump(1);
   EXPECT_EQ(clipboard->text,

@@ -11,7 +11,9 @@
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 /// A file system mounted on a folder for the test's lifetime; `reason` says why it could not be.
 class ScopedMount {
@@ -44,7 +46,8 @@ private:
 };
 
 /// Names in `folder` other than the ones expected there.
-std::vector<std::string> Others(const std::filesystem::path& folder, const std::vector<std::string>& expected) {
+std::vector<std::string> Others(const std::filesystem::path& folder,
+                                const std::vector<std::string>& expected) {
   std::vector<std::string> out;
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
     const std::string name = item.path().filename().string();
@@ -67,8 +70,10 @@ TEST_F(FaultTest, SavingThroughASymbolicLinkKeepsTheLink) {
     SCOPED_TRACE(c.name);
     const auto real = home.root / "real" / "doc.plist", link = home.root / "link.plist";
     std::filesystem::create_directories(real.parent_path());
-    if (c.data.empty()) WriteFileText(real, Document("\t<key>a</key>\n\t<string>old</string>\n"));
-    else std::filesystem::copy_file(c.data, real, std::filesystem::copy_options::overwrite_existing);
+    if (c.data.empty())
+      WriteFileText(real, Document("\t<key>a</key>\n\t<string>old</string>\n"));
+    else
+      std::filesystem::copy_file(c.data, real, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(link);
     std::filesystem::create_symlink("real/doc.plist", link);
     {
@@ -82,8 +87,9 @@ TEST_F(FaultTest, SavingThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(std::filesystem::read_symlink(link), "real/doc.plist");
     EXPECT_EQ(plist(New<FolderItem>(real)).root->GetString("a"), "new");
     EXPECT_EQ(StartsWith(ReadFileText(real), "bplist"), !c.data.empty());
-    EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "real", "link.plist", "doc.plist"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        Others(home.root, {".config", ".local", "Desktop", "runtime", "real", "link.plist", "doc.plist"}),
+        std::vector<std::string>{});
     EXPECT_EQ(Others(real.parent_path(), {"doc.plist"}), std::vector<std::string>{});
   }
 }
@@ -150,7 +156,8 @@ TEST_F(FaultTest, KilledWhileSavingNeverLosesTheFile) {
     ASSERT_EQ(back.root->GetString("filler").size(), 200000u);
   }
   doc->Save();
-  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "doc.plist"}), std::vector<std::string>{});
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "doc.plist"}),
+            std::vector<std::string>{});
 }
 
 // A binary document keeps its XML copy under a name of its own process, and the copies of
@@ -189,6 +196,7 @@ TEST_F(FaultTest, DocumentsByARelativePath) {
   std::filesystem::current_path(cwd);
   EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 5);
   EXPECT_EQ(plist(File("text.plist")).root->GetInteger("count"), 5);
-  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
+      std::vector<std::string>{});
 }

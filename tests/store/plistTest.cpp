@@ -17,7 +17,9 @@ const std::vector<std::string> kDefaultHeaders = {
     "<dict>",
 };
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 }  // namespace
 
 using DocumentTest = StoreTest;
@@ -40,8 +42,9 @@ TEST_F(DocumentTest, AMissingFileGivesAnEmptyDocumentThatSaves) {
 }
 
 TEST_F(DocumentTest, HeaderLinesAreKeptAsRead) {
-  const std::string text = "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<plist version=\"1.0\">\n<dict>\n"
-                           "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n";
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n";
   WriteFileText(home.root / "h.plist", text);
   plist p(File("h.plist"));
   EXPECT_FALSE(p.error);
@@ -82,8 +85,8 @@ TEST_F(DocumentTest, TextThatIsNoPropertyList) {
     {
       plist p(File("x.txt"));
       EXPECT_TRUE(p.error);
-      EXPECT_EQ(p.errorMessage, "Not a plist file: " + file.string() + "; saving keeps the original as " +
-                                    backup.string());
+      EXPECT_EQ(p.errorMessage,
+                "Not a plist file: " + file.string() + "; saving keeps the original as " + backup.string());
       EXPECT_EQ(p.root->count(), 0);
       EXPECT_EQ(ReadFileText(file), c.text);  // reading changes nothing
       p.root->SetString("k", "v");
@@ -118,7 +121,8 @@ TEST_F(DocumentTest, ReadErrorsAreRecordedAndTheOriginalKept) {
     const char* tail = "</dict></plist>\n";
   };
   const Case cases[] = {
-      {"unknown tag", "<key>u</key><foo>1</foo><key>after</key><true/>", "line 1: unknown tag <foo>", "after"},
+      {"unknown tag", "<key>u</key><foo>1</foo><key>after</key><true/>", "line 1: unknown tag <foo>",
+       "after"},
       {"unclosed container", "<key>after</key><true/><key>d</key><dict><key>x</key><string>y</string>",
        "line 1: <dict> is never closed", "after", ""},
       {"past the depth limit", "<key>deep</key>" + deep + "<key>after</key><true/>",
@@ -320,12 +324,14 @@ TEST_F(DocumentTest, DumpPutsTheWholeDocumentOnTheClipboard) {
 
 // Header lines lose the carriage returns of their line ends once, and then save unchanged.
 TEST_F(DocumentTest, HeaderLinesWithCarriageReturnsSaveUnchanged) {
-  WriteFileText(home.root / "cr.plist", "<?xml version=\"1.0\"?>\r\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
-                                        "\t<key>a</key>\r\n\t<string>x</string>\r\n</dict>\r\n</plist>\r\n");
+  WriteFileText(home.root / "cr.plist",
+                "<?xml version=\"1.0\"?>\r\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
+                "\t<key>a</key>\r\n\t<string>x</string>\r\n</dict>\r\n</plist>\r\n");
   plist(File("cr.plist")).Save();
   const std::string once = ReadFileText(home.root / "cr.plist");
-  EXPECT_EQ(once, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>x</string>\n"
-                  "</dict>\n</plist>\n");
+  EXPECT_EQ(once,
+            "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>x</string>\n"
+            "</dict>\n</plist>\n");
   plist(File("cr.plist")).Save();
   EXPECT_EQ(ReadFileText(home.root / "cr.plist"), once);
 }

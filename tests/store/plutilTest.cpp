@@ -11,7 +11,9 @@ int Convert(const std::string& format, const std::filesystem::path& file) {
   return sh.ErrorCode();
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 }  // namespace
 
 using PlutilTest = StoreTest;
@@ -88,19 +90,24 @@ TEST_F(PlutilTest, BadInputFailsAndLeavesTheFile) {
 
 namespace {
 std::string WithValue(const std::string& element) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>v</key>\n\t" + element +
-         "\n</dict>\n</plist>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>v</key>\n\t" +
+         element + "\n</dict>\n</plist>\n";
 }
 }  // namespace
 
 // A value no property list can hold is refused by name, and the file stays as it was.
 TEST_F(PlutilTest, InvalidValuesFailAndLeaveTheFile) {
   const char* const elements[] = {
-      "<integer>-99999999999999999999</integer>", "<integer>18446744073709551616</integer>",
-      "<integer>12abc</integer>",                 "<integer></integer>",
-      "<date>2024-03-05</date>",                  "<date>2024-13-05T07:08:09Z</date>",
-      "<data>!!!notbase64</data>",                "<data>AAE</data>",
-      "<real>abc</real>",                         "<real>1e999</real>",
+      "<integer>-99999999999999999999</integer>",
+      "<integer>18446744073709551616</integer>",
+      "<integer>12abc</integer>",
+      "<integer></integer>",
+      "<date>2024-03-05</date>",
+      "<date>2024-13-05T07:08:09Z</date>",
+      "<data>!!!notbase64</data>",
+      "<data>AAE</data>",
+      "<real>abc</real>",
+      "<real>1e999</real>",
   };
   const auto f = home.root / "bad.plist";
   for (const char* element : elements) {
@@ -121,10 +128,18 @@ TEST_F(PlutilTest, InvalidValuesFailAndLeaveTheFile) {
 // Through the binary form and back, every valid value reads back exactly as it was written.
 TEST_F(PlutilTest, ValidValuesSurviveTheBinaryFormExactly) {
   const char* const elements[] = {
-      "<real>-0.0</real>",  "<real>0.1</real>",    "<real>1e+308</real>", "<real>5e-324</real>",
-      "<real>inf</real>",   "<real>-inf</real>",   "<real>nan</real>",    "<real>-123.456</real>",
-      "<integer>-9223372036854775808</integer>",   "<integer>18446744073709551615</integer>",
-      "<integer>0</integer>",                      "<date>2024-03-05T07:08:09Z</date>",
+      "<real>-0.0</real>",
+      "<real>0.1</real>",
+      "<real>1e+308</real>",
+      "<real>5e-324</real>",
+      "<real>inf</real>",
+      "<real>-inf</real>",
+      "<real>nan</real>",
+      "<real>-123.456</real>",
+      "<integer>-9223372036854775808</integer>",
+      "<integer>18446744073709551615</integer>",
+      "<integer>0</integer>",
+      "<date>2024-03-05T07:08:09Z</date>",
       "<string>x &amp; y &lt;z&gt;</string>",
   };
   const auto f = home.root / "ok.plist";

@@ -44,4 +44,3 @@ inline bool RunUntil(const std::function<bool()>& done, int limitMs = 20000) {
   }
   return true;
 }
-

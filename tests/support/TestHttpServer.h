@@ -60,7 +60,8 @@ public:
 
 private:
   void writeEndlessly(QTcpSocket& socket) {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4294967296\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4294967296\r\n\r\n";
     socket.write(head.data(), static_cast<qint64>(head.size()));
     const QByteArray chunk(64 * 1024, 'x');
     auto more = [this, &socket, chunk] {

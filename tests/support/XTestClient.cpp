@@ -74,7 +74,8 @@ std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   }
   if (spec.pid != 0)
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &spec.pid);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &spec.pid);
   if (!spec.machine.empty())
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(spec.machine.size()), spec.machine.data());
@@ -104,7 +105,8 @@ void XTestClient::SetTitle(std::uint32_t window, const std::string& title) {
     utf8String_ = atom("UTF8_STRING");
   }
   const auto size = static_cast<std::uint32_t>(title.size());
-  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, size, title.data());
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, size,
+                      title.data());
   xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, netWmName_, utf8String_, 8, size, title.data());
   xcb_flush(c_);
 }

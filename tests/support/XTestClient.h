@@ -46,7 +46,7 @@ struct TestWindowSpec {
 
 /// An X client of its own for tests: makes, changes and destroys top-level windows.
 class XTestClient {
- public:
+public:
   explicit XTestClient(const std::string& display);
   ~XTestClient();
   XTestClient(const XTestClient&) = delete;
@@ -91,7 +91,7 @@ class XTestClient {
   /// The colour of the WM_HINTS icon pixmap (RGB).
   static constexpr std::uint32_t kPixmapColour = 0x2080c0;
 
- private:
+private:
   std::uint32_t atom(const char* name);
   std::uint32_t serverTime();
 

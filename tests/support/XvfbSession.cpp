@@ -79,8 +79,8 @@ std::uint32_t internAtom(xcb_connection_t* c, const char* name) {
 }
 
 std::vector<std::uint32_t> property32(xcb_connection_t* c, xcb_window_t w, std::uint32_t atom) {
-  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                   nullptr);
+  auto* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
   std::vector<std::uint32_t> values;
   if (r && r->format == 32) {
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));

@@ -11,7 +11,7 @@
 /// process id. The caller's own DISPLAY is never read or changed: programs started here get the
 /// session's display in their own environment only.
 class XvfbSession {
- public:
+public:
   /// Starts Xvfb and waits until it accepts connections; then starts `windowManager` unless it
   /// is empty. Throws std::runtime_error when either cannot be started.
   explicit XvfbSession(const std::vector<std::string>& windowManager = {"icewm"});
@@ -43,7 +43,7 @@ class XvfbSession {
   /// True when `program` is found on PATH.
   static bool Installed(const std::string& program);
 
- private:
+private:
   bool windowManagerAnnounced() const;
   bool waitUntilManaging(std::chrono::steady_clock::time_point deadline);
 

@@ -55,7 +55,8 @@ bool startsReference(const std::string& s, std::size_t amp) {
     const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
     if (hex) ++i;
     const std::size_t start = i;
-    while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) : std::isdigit(static_cast<unsigned char>(s[i]))))
+    while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i]))
+                                : std::isdigit(static_cast<unsigned char>(s[i]))))
       ++i;
     return i > start && i < s.size() && s[i] == ';';
   }
@@ -83,7 +84,8 @@ std::string_view trimmed(std::string_view s) {
 bool allDigits(std::string_view s, bool hex = false) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) return false;
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
   return true;
 }
 
@@ -101,7 +103,8 @@ bool validInteger(std::string_view s) {
   return !negative || value <= (std::uint64_t{1} << 63);
 }
 
-const char* const kNonFinite[] = {"nan", "-nan", "+nan", "inf", "+inf", "-inf", "infinity", "+infinity", "-infinity"};
+const char* const kNonFinite[] = {"nan",  "-nan",     "+nan",      "inf",      "+inf",
+                                  "-inf", "infinity", "+infinity", "-infinity"};
 
 bool validReal(std::string_view s) {
   s = trimmed(s);
@@ -123,10 +126,11 @@ bool validDate(std::string_view s) {
     const int v = std::stoi(std::string(s.substr(at, n)));
     return v >= lo && v <= hi;
   };
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s.back() != 'Z')
+  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+      s.back() != 'Z')
     return false;
-  if (!num(0, 4, 0, 9999) || !num(5, 2, 1, 12) || !num(8, 2, 1, 31) || !num(11, 2, 0, 23) || !num(14, 2, 0, 59) ||
-      !num(17, 2, 0, 60))
+  if (!num(0, 4, 0, 9999) || !num(5, 2, 1, 12) || !num(8, 2, 1, 31) || !num(11, 2, 0, 23) ||
+      !num(14, 2, 0, 59) || !num(17, 2, 0, 60))
     return false;
   const std::string_view fraction = s.substr(19, s.size() - 20);
   return fraction.empty() || (fraction[0] == '.' && allDigits(fraction.substr(1)));
@@ -154,11 +158,14 @@ std::string invalidValue(const std::string& xml) {
     bool (*valid)(std::string_view);
   } kChecks[] = {{"integer", validInteger}, {"real", validReal}, {"date", validDate}, {"data", validData}};
   for (const auto& check : kChecks) {
-    const std::string open = std::string("<") + check.type + ">", close = std::string("</") + check.type + ">";
+    const std::string open = std::string("<") + check.type + ">",
+                      close = std::string("</") + check.type + ">";
     for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
       const std::size_t start = at + open.size(), end = xml.find(close, start);
-      const std::string_view value = std::string_view(xml).substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (end == std::string::npos || !check.valid(value)) return std::string(check.type) + " value " + std::string(trimmed(value));
+      const std::string_view value =
+          std::string_view(xml).substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (end == std::string::npos || !check.valid(value))
+        return std::string(check.type) + " value " + std::string(trimmed(value));
     }
   }
   return "";
@@ -170,8 +177,10 @@ std::string realText(double value) {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value);
   std::string text(buf, res.ptr);
-  if (std::isnan(value)) text = "nan";
-  else if (text.find_first_of(".eni") == std::string::npos) text += ".0";
+  if (std::isnan(value))
+    text = "nan";
+  else if (text.find_first_of(".eni") == std::string::npos)
+    text += ".0";
   return text;
 }
 
@@ -185,7 +194,8 @@ void collectReals(plist_t node, std::vector<double>& out) {
       break;
     }
     case PLIST_ARRAY:
-      for (uint32_t i = 0; i < plist_array_get_size(node); ++i) collectReals(plist_array_get_item(node, i), out);
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+        collectReals(plist_array_get_item(node, i), out);
       break;
     case PLIST_DICT: {
       plist_dict_iter it = nullptr;
@@ -250,7 +260,8 @@ bool render(plist_t p, bool binary, std::string& out) {
     rewriteReals(p, out);
     // An empty root dictionary as an opening and a closing line, which every reader takes.
     const std::string emptyRoot = "\n<dict/>\n</plist>\n";
-    if (out.size() >= emptyRoot.size() && out.compare(out.size() - emptyRoot.size(), emptyRoot.size(), emptyRoot) == 0)
+    if (out.size() >= emptyRoot.size() &&
+        out.compare(out.size() - emptyRoot.size(), emptyRoot.size(), emptyRoot) == 0)
       out.replace(out.size() - emptyRoot.size(), emptyRoot.size(), "\n<dict>\n</dict>\n</plist>\n");
   }
   return true;
@@ -272,7 +283,8 @@ bool replaceFile(const std::string& path, const std::string& data) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
+  std::string temp =
+      (slash == std::string::npos ? "" : dir) + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat st {};

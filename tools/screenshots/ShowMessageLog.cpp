@@ -18,7 +18,8 @@ public:
     nil.SetStack({"_ZN3App10Event_OpenEv", "_ZN17QtApplicationHost3RunER11Application", "main"});
     DebugGlobals::ExceptionReport(nil, "App.Events.Open");
     KeyNotFoundException key;
-    key.SetStack({"_ZN8winPrefs14lstApps_ChangeEv", "_ZN7Listbox12SetListIndexEi", "libQt6Core.so.6+0x2e3c1a"});
+    key.SetStack(
+        {"_ZN8winPrefs14lstApps_ChangeEv", "_ZN7Listbox12SetListIndexEi", "libQt6Core.so.6+0x2e3c1a"});
     DebugGlobals::ExceptionReport(key, "winPrefs.Controls.lstApps.Change");
   }
 };

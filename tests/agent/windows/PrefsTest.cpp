@@ -111,10 +111,11 @@ TEST_F(Prefs, LayoutAsDrawn) {
   for (const auto& c : w.Controls()) names.push_back(c->Name() + "(" + std::to_string(c->Index()) + ")");
   EXPECT_EQ(names, (Strs{"lstApps(-1)", "lbl(0)", "sliderSec(-1)", "lbl(2)", "UpDownArrows1(-1)"}));
   EXPECT_TRUE(w.lbl(1).IsNil());
-  EXPECT_EQ(w.lbl(2)->Text(),
-            "By default, all applications will hide at the \"General\" interval setting.  You may customize a "
-            "particular application's setting by selecting it and then moving the slider or clicking the "
-            "arrows.");
+  EXPECT_EQ(
+      w.lbl(2)->Text(),
+      "By default, all applications will hide at the \"General\" interval setting.  You may customize a "
+      "particular application's setting by selecting it and then moving the slider or clicking the "
+      "arrows.");
   EXPECT_EQ(w.lbl(2)->TextFont(), "SmallSystem");
   EXPECT_EQ(w.sliderSec->Minimum(), 0);
   EXPECT_EQ(w.sliderSec->Maximum(), 301);

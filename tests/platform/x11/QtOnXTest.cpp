@@ -20,7 +20,7 @@ namespace {
 
 // One X server and one QApplication on it for the whole test program.
 class QtOnX : public ::testing::Environment {
- public:
+public:
   void SetUp() override {
     session = std::make_unique<XvfbSession>();
     display = session->Display();
@@ -56,12 +56,12 @@ bool RunUntil(const std::function<bool()>& done) {
 // A text property of `window` as another client reads it.
 std::string TextProperty(const char* atomName, std::uint32_t window) {
   xcb_connection_t* c = xcb_connect(QtOnX::display.c_str(), nullptr);
-  auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(atomName)), atomName),
-                                  nullptr);
+  auto* a = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(strlen(atomName)), atomName), nullptr);
   std::string text;
   if (a) {
-    auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, window, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                     nullptr);
+    auto* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, a->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     if (r && r->format == 8)
       text.assign(static_cast<const char*>(xcb_get_property_value(r)),
                   static_cast<std::size_t>(xcb_get_property_value_length(r)));
@@ -73,20 +73,21 @@ std::string TextProperty(const char* atomName, std::uint32_t window) {
 }
 
 class Titled : public Window {
- public:
+public:
   explicit Titled(std::string title) : title_(std::move(title)) {}
 
- protected:
+protected:
   void Layout() override { SetTitle(title_); }
 
- private:
+private:
   std::string title_;
 };
 
 }  // namespace
 
 TEST(QtOnXWindow, TheTitleIsExactlyTheWindowsOwn) {
-  for (const char* title : {"End User License Agreement", "Zimble Rave Message Log", "Zimble Rave", "About"}) {
+  for (const char* title :
+       {"End User License Agreement", "Zimble Rave Message Log", "Zimble Rave", "About"}) {
     SCOPED_TRACE(title);
     auto w = std::make_shared<Titled>(title);
     w->Build();

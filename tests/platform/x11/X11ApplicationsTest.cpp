@@ -41,7 +41,7 @@ TEST(X11Applications, ClassNameIsTheSecondStringOfWmClass) {
       {"ed\0\xe9"
        "diteur\0"s,
        "\xc3\xa9"
-       "diteur"},  // Latin-1 made UTF-8
+       "diteur"},                         // Latin-1 made UTF-8
       {"x\0Two\nLines\0"s, "Two Lines"},  // a name is one line of the interval file
       {"x\0A\r\nB\r\0"s, "A  B "},
   };

@@ -66,7 +66,7 @@ void Sweep(X11ProcessSource& source, bool hide) {
 }
 
 class X11Desktop : public ::testing::Test {
- protected:
+protected:
   XvfbSession x;
   XTestClient client{x.Display()};
   X11ProcessSource source{x.DisplayName()};
@@ -91,7 +91,7 @@ TEST_F(X11Desktop, OneApplicationPerClassInClientListOrder) {
 
 // Counts the socket notifications that reach the Qt loop: each is a wake-up of the program.
 class WakeCounter : public QObject {
- public:
+public:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::SockAct) ++wakes;
     return false;
@@ -130,16 +130,18 @@ TEST_F(X11Desktop, TitleChangesCostNoWakeUpAndNoRequestWhileClassStateAndListCha
   EXPECT_EQ(requestsOfOneRead(), 0u) << "title changes made the list read";
 
   client.SetClass(a, "Delta");
-  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta"}; }))
-      << ::testing::PrintToString(NamesOf(onLoop));
+  EXPECT_TRUE(::WaitFor(onLoop, [&] {
+    return NamesOf(onLoop) == Names{"Delta", "Beta"};
+  })) << ::testing::PrintToString(NamesOf(onLoop));
   client.Iconify(b);
   EXPECT_TRUE(::WaitFor(onLoop, [&] {
     onLoop.Processes();
     return !onLoop.IsVisible(beta);
   }));
   client.Create("Gamma");
-  EXPECT_TRUE(::WaitFor(onLoop, [&] { return NamesOf(onLoop) == Names{"Delta", "Beta", "Gamma"}; }))
-      << ::testing::PrintToString(NamesOf(onLoop));
+  EXPECT_TRUE(::WaitFor(onLoop, [&] {
+    return NamesOf(onLoop) == Names{"Delta", "Beta", "Gamma"};
+  })) << ::testing::PrintToString(NamesOf(onLoop));
 }
 
 TEST_F(X11Desktop, FrontmostFollowsTheActiveWindow) {
@@ -227,8 +229,8 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
   };
   for (const Case& c : cases)
     for (const TestWindowSpec& w : c.windows) client.Create(w);
-  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere", "Elsewhere",
-                            "Other", "Shared"}))
+  ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere",
+                            "Elsewhere", "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
@@ -311,8 +313,10 @@ TEST_F(X11Desktop, WindowIdsHandedOutAgainAreReadAsTheNewWindows) {
     const std::string cls = "Round" + std::to_string(round);
     if (pid > 0) XvfbSession::Stop(pid, SIGKILL);
     pid = x.Spawn({ZR_TESTCLIENT, "--class", cls, "--count", "20", "--numbered"});
-    EXPECT_TRUE(WaitFor([&] { return NamesOf(source).size() == 20 && source.Name(KeyOf(source, cls + "1")) != ""; }))
-        << "round " << round << ": " << ::testing::PrintToString(NamesOf(source));
+    EXPECT_TRUE(WaitFor([&] {
+      return NamesOf(source).size() == 20 && source.Name(KeyOf(source, cls + "1")) != "";
+    })) << "round "
+        << round << ": " << ::testing::PrintToString(NamesOf(source));
   }
 }
 
@@ -451,8 +455,9 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  ASSERT_TRUE(WaitFor(source, [&] { return ours() == Names{"Alpha", "Beta"}; }))
-      << ::testing::PrintToString(NamesOf(source));
+  ASSERT_TRUE(WaitFor(source, [&] {
+    return ours() == Names{"Alpha", "Beta"};
+  })) << ::testing::PrintToString(NamesOf(source));
   const ProcessKey alpha = KeyOf(source, "Alpha"), beta = KeyOf(source, "Beta");
   // Listed comes before shown: a manager that focuses a new window once it shows it would
   // otherwise take the front from Beta after Beta got it.
@@ -481,21 +486,20 @@ TEST_P(X11WindowManagers, ListFrontmostAndHide) {
   EXPECT_TRUE(source.IsVisible(beta));
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, X11WindowManagers,
-                         ::testing::Values(WindowManager{"icewm", {"icewm"}},
-                                           WindowManager{"openbox", {"openbox"}},
-                                           // xfwm4 reads its settings over D-Bus and quits without a session bus.
-                                           WindowManager{"xfwm4",
-                                                         {"dbus-run-session", "--", "xfwm4", "--compositor=off",
-                                                          "--sm-client-disable"}},
-                                           WindowManager{"mutter", {"mutter", "--x11", "--replace"}},
-                                           WindowManager{"fluxbox", {"fluxbox"}},
-                                           WindowManager{"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
-                                           WindowManager{"marco", {"dbus-run-session", "--", "marco", "--replace"}},
-                                           WindowManager{"metacity", {"dbus-run-session", "--", "metacity", "--replace"}},
-                                           WindowManager{"awesome", {"awesome"}},
-                                           WindowManager{"fvwm", {"fvwm"}},
-                                           WindowManager{"i3", {"i3", "-c", I3Config()}, false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Installed, X11WindowManagers,
+    ::testing::Values(WindowManager{"icewm", {"icewm"}}, WindowManager{"openbox", {"openbox"}},
+                      // xfwm4 reads its settings over D-Bus and quits without a session bus.
+                      WindowManager{
+                          "xfwm4",
+                          {"dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"}},
+                      WindowManager{"mutter", {"mutter", "--x11", "--replace"}},
+                      WindowManager{"fluxbox", {"fluxbox"}},
+                      WindowManager{"kwin_x11", {"dbus-run-session", "--", "kwin_x11", "--replace"}},
+                      WindowManager{"marco", {"dbus-run-session", "--", "marco", "--replace"}},
+                      WindowManager{"metacity", {"dbus-run-session", "--", "metacity", "--replace"}},
+                      WindowManager{"awesome", {"awesome"}}, WindowManager{"fvwm", {"fvwm"}},
+                      WindowManager{"i3", {"i3", "-c", I3Config()}, false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

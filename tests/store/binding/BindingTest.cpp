@@ -28,7 +28,8 @@ protected:
     StoreTest::TearDown();
   }
 
-  Ref<Listbox> List(const std::string& name, int index, const std::vector<std::string>& rows, int columns = 1) {
+  Ref<Listbox> List(const std::string& name, int index, const std::vector<std::string>& rows,
+                    int columns = 1) {
     auto box = window->AddControl<Listbox>(name, index);
     box->SetColumnCount(columns);
     for (const auto& r : rows) box->AddRow(r);
