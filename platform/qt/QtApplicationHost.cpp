@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/qt/RootPropertyEvents.h"
 #include "platform/qt/Window.h"
 
 namespace {
@@ -69,6 +70,8 @@ int QtApplicationHost::Run(Application& app) {
   app_ = &app;
   QApplication::setQuitOnLastWindowClosed(false);
   watchSignals();
+  // The desktop's window churn is none of the agent's business between ticks.
+  RootPropertyEvents::Quieten();
   // However the loop ends (Quit, a signal, the desktop session ending), everything closes once it
   // has returned, nested loops included: nothing is freed under a loop that still runs on it.
   const auto ending = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] {

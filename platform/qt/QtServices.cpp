@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/RootPropertyEvents.h"
 
 void QtMessageBox::MsgBox(const std::string& text) {
   QMessageBox box;
@@ -17,9 +18,13 @@ void QtMessageBox::MsgBox(const std::string& text) {
   box.exec();
 }
 
-std::string QtClipboard::Text() const { return QGuiApplication::clipboard()->text().toStdString(); }
+std::string QtClipboard::Text() const {
+  RootPropertyEvents::Needed forTheServerTime;
+  return QGuiApplication::clipboard()->text().toStdString();
+}
 
 void QtClipboard::SetText(const std::string& text) {
+  RootPropertyEvents::Needed forTheServerTime;
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRect>
+#include <QScreen>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
+#include "platform/qt/RootPropertyEvents.h"
 #include "platform/qt/Window.h"
 #include "tests/support/XTestClient.h"
 #include "tests/support/XvfbSession.h"
@@ -127,4 +133,117 @@ TEST(QtOnXTray, InATrayTheItemStands) {
   EXPECT_NE(item->Handle(), 0u);
   item->Close();
   EXPECT_EQ(item->Handle(), 0u);
+}
+
+namespace {
+
+// Another client writing the root window's properties, as a window manager does.
+class RootWriter {
+public:
+  RootWriter() : c_(xcb_connect(QtOnX::display.c_str(), nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  }
+  ~RootWriter() { xcb_disconnect(c_); }
+  RootWriter(const RootWriter&) = delete;
+  RootWriter& operator=(const RootWriter&) = delete;
+
+  xcb_window_t Root() const { return root_; }
+  xcb_atom_t Atom(const char* name) {
+    auto* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(r);
+    return atom;
+  }
+  std::vector<std::uint32_t> Cardinals(const char* name) {
+    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, Atom(name), XCB_ATOM_CARDINAL, 0, 64),
+                                     nullptr);
+    std::vector<std::uint32_t> values;
+    if (r && r->format == 32) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+      values.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    return values;
+  }
+  void SetCardinals(const char* name, const std::vector<std::uint32_t>& values) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, Atom(name), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+    xcb_flush(c_);
+  }
+
+private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0;
+};
+
+// The root property changes of one atom that reach Qt's connection.
+class RootChangesSeen : public QAbstractNativeEventFilter {
+public:
+  RootChangesSeen(xcb_window_t root, xcb_atom_t atom) : root_(root), atom_(atom) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~RootChangesSeen() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (change->window == root_ && change->atom == atom_) ++count;
+    return false;
+  }
+  int count = 0;
+
+private:
+  xcb_window_t root_;
+  xcb_atom_t atom_;
+};
+
+}  // namespace
+
+TEST(QtOnXRootEvents, WhileUnfocusedWindowListChurnStaysAwayYetTheWorkAreaArrives) {
+  RootPropertyEvents::Quieten();
+  if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+    GTEST_SKIP() << "a window of the test program has the focus, so Qt hears every root change";
+  RootWriter writer;
+  RootChangesSeen churn(writer.Root(), writer.Atom("_NET_CLIENT_LIST_STACKING"));
+  const auto stacking = writer.Cardinals("_NET_CLIENT_LIST_STACKING");
+  const auto workArea = writer.Cardinals("_NET_WORKAREA");
+  ASSERT_GE(workArea.size(), 4u);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect before = screen->availableGeometry();
+  const QRect smaller(0, 0, 600, 400);
+  ASSERT_NE(before, smaller);
+  // The list changes first; once the later work area has reached Qt, the list would have too.
+  writer.SetCardinals("_NET_CLIENT_LIST_STACKING", {1, 2, 3});
+  writer.SetCardinals("_NET_WORKAREA", {0, 0, 600, 400});
+  EXPECT_TRUE(RunUntil([&] { return screen->availableGeometry() == smaller; }));
+  EXPECT_EQ(churn.count, 0);
+  writer.SetCardinals("_NET_CLIENT_LIST_STACKING", stacking);
+  writer.SetCardinals("_NET_WORKAREA", workArea);
+  EXPECT_TRUE(RunUntil([&] { return screen->availableGeometry() == before; }));
+}
+
+TEST(QtOnXRootEvents, WhileUnfocusedTheClipboardStillWorks) {
+  RootPropertyEvents::Quieten();
+  QtClipboard clipboard;
+  for (const char* text : {"Zimble Rave", ""}) {
+    SCOPED_TRACE(text);
+    clipboard.SetText(text);
+    EXPECT_EQ(clipboard.Text(), text);
+  }
+}
+
+TEST(QtOnXRootEvents, WhileUnfocusedTheTrayIconComesBackWhenTheTrayRestarts) {
+  RootPropertyEvents::Quieten();
+  QtStatusBar bar;
+  ASSERT_TRUE(RunUntil([&] { return bar.Available(); }));
+  auto item = bar.CreateItem();
+  item->Show();
+  ASSERT_TRUE(RunUntil([&] { return item->Handle() != 0; }));
+  QtOnX::session->StopWindowManager();
+  EXPECT_TRUE(RunUntil([&] { return item->Handle() == 0; }));
+  QtOnX::session->StartWindowManager({"icewm"});
+  EXPECT_TRUE(RunUntil([&] { return item->Handle() != 0; }));
+  item->Close();
 }
