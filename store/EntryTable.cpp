@@ -80,7 +80,7 @@ std::size_t EntryTable::findSlot(std::string_view key) const {
   for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
     const std::uint32_t v = index_[i];
     if (v == kEmpty) return kNone;
-    if (v != kTomb && slots_[v - 1].key == key) return v - 1;
+    if (v != kTomb && v - 1 < slots_.size() && slots_[v - 1].live && slots_[v - 1].key == key) return v - 1;
   }
 }
 
@@ -113,17 +113,21 @@ Entry& EntryTable::Insert(std::string_view key) {
   return slots_.back();
 }
 
+// The key read last is removed without a look into the index: its cell stays behind, counted
+// with the tombstones, and goes at the next rebuild. Walking the keys while removing them then
+// touches the slots in order only.
 bool EntryTable::Erase(std::string_view key) {
-  const std::size_t s = findSlot(key);
+  const bool atCursor = cursorValid_ && cursorSlot_ < slots_.size() && slots_[cursorSlot_].live &&
+                        slots_[cursorSlot_].key == key;
+  const std::size_t s = atCursor ? cursorSlot_ : findSlot(key);
   if (s == kNone) return false;
   noteErase(key);
   if (dense_ && s + 1 != slots_.size()) leaveDense();  // only the last element keeps it dense
   if (!index_.empty()) {
-    const std::size_t mask = index_.size() - 1;
-    std::size_t i = hashOf(key) & mask;
-    while (index_[i] != s + 1) i = (i + 1) & mask;
-    index_[i] = kTomb;
-    ++tombs_;
+    if (!atCursor)
+      unindexSlot(s);
+    else
+      ++tombs_;
   }
   --live_;
   static_cast<Entry&>(slots_[s]) = Entry{};

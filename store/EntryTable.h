@@ -101,9 +101,11 @@ private:
   void noteErase(std::string_view key);
 
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> index_;  // open addressing: slot + 1, kEmpty or kTomb
+  // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
+  // name a removed slot, or one a later key took: a lookup checks the slot's key.
+  std::vector<std::uint32_t> index_;
   std::uint32_t live_ = 0;
-  std::uint32_t tombs_ = 0;
+  std::uint32_t tombs_ = 0;       // cells that name no live key of their own
   std::uint32_t otherKeys_ = 0;   // keys that are no element numbers
   std::int64_t maxElement_ = -1;  // at least the highest element number stored
   bool unsorted_ = false;

@@ -105,6 +105,47 @@ TEST(EntryTable, AnyMixOfEditsAndReadsKeepsTheOrder) {
   }
 }
 
+// Removing the key just read, then storing keys again (some into the places removed keys left at
+// the end): every lookup still finds exactly the keys stored, in their order.
+TEST(EntryTable, RemovingTheKeyJustReadKeepsLookupsRight) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    EntryTable t;
+    std::vector<std::string> stored;
+    const int keys = seed % 2 ? 300 : 30;
+    for (int step = 0; step < 4000; ++step) {
+      const int op = std::rand() % 10;
+      if (op < 4) {
+        const std::string k = (std::rand() % 4 ? "k" : "") + std::to_string(std::rand() % keys);
+        if (!t.Find(k)) stored.push_back(k);
+        t.Insert(k).value = k;
+      } else if (op < 8 && !stored.empty()) {
+        // Read near the end half of the time, so that removals free the last places.
+        const std::size_t at =
+            op < 6 ? static_cast<std::size_t>(std::rand()) % stored.size() : stored.size() - 1;
+        const std::string k = t.KeyAt(at, false);
+        ASSERT_EQ(k, stored[at]);
+        EXPECT_TRUE(t.Erase(k));
+        EXPECT_FALSE(t.Erase(k));
+        stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
+      } else {
+        for (int i = 0; i < keys; ++i)
+          for (const std::string& k : {"k" + std::to_string(i), std::to_string(i)}) {
+            const Entry* e = t.Find(k);
+            const bool there = std::find(stored.begin(), stored.end(), k) != stored.end();
+            ASSERT_EQ(e != nullptr, there) << k;
+            if (e) {
+              ASSERT_EQ(e->value, k);
+            }
+          }
+        ASSERT_EQ(Order(t, false), stored);
+      }
+      ASSERT_EQ(t.Count(), stored.size());
+    }
+  }
+}
+
 // Walking the keys while removing some of them, as a cursor over a node does.
 TEST(EntryTable, WalkingWhileRemoving) {
   EntryTable t;
