@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "agent/modApplicationSupport.h"
 #include "platform/Application.h"
@@ -11,6 +12,7 @@
 #include "platform/MakerSite.h"
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/TextStream.h"
 #include "platform/UrlOpener.h"
 
@@ -22,31 +24,6 @@ void createMarker(const FolderItemRef& marker) {
   Ref<TextOutputStream> out = TextOutputStream::Create(marker);
   out->Write("UpdateCheck");
   out->Close();
-}
-
-// Code points of a strict UTF-8 text (no overlong forms, no surrogates, nothing past U+10FFFF);
-// false when `text` is not one.
-bool decodeUtf8(const std::string& text, std::u32string& out) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80                    ? 1
-                       : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-    if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return false;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    out.push_back(code);
-    i += static_cast<std::size_t>(length);
-  }
-  return true;
 }
 
 // Text a person can read on one line: no control characters (C0, DEL, C1), no line or
@@ -93,8 +70,7 @@ ReleaseQuerySettings& ReleaseQuery() {
 }
 
 ReleaseAnswer ParseReleaseAnswer(std::string body) {
-  std::u32string characters;
-  if (body.size() > kMaxReleaseAnswerBytes || !decodeUtf8(body, characters)) return {};
+  if (body.size() > kMaxReleaseAnswerBytes || !IsValidUtf8(body)) return {};
   if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);  // a byte-order mark
   const std::size_t firstEnd = body.find('\n');
   if (firstEnd == std::string::npos) return {};
@@ -102,10 +78,9 @@ ReleaseAnswer ParseReleaseAnswer(std::string body) {
   ReleaseAnswer answer{trimmed(body.substr(0, firstEnd)),
                        trimmed(body.substr(firstEnd + 1, secondEnd - firstEnd - 1))};
 
-  characters.clear();
-  decodeUtf8(answer.name, characters);
-  const bool nameReads = !characters.empty() && characters.size() <= kMaxNameCharacters &&
-                         std::all_of(characters.begin(), characters.end(), printable);
+  const std::optional<std::u32string> characters = Utf8CodePoints(answer.name);
+  const bool nameReads = characters && !characters->empty() && characters->size() <= kMaxNameCharacters &&
+                         std::all_of(characters->begin(), characters->end(), printable);
   if (!nameReads || !isVersionNumber(answer.release)) return {};
   return answer;
 }

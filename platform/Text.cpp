@@ -288,6 +288,17 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::optional<std::u32string> Utf8CodePoints(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [code, len] = decodeUtf8(text, i);
+    if (len == 0) return std::nullopt;
+    out += static_cast<char32_t>(code);
+    i += len;
+  }
+  return out;
+}
+
 std::string Latin1ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

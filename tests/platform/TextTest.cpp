@@ -141,7 +141,10 @@ TEST(Text, Utf16ConversionsRoundTripAndReplaceWhatIsNoCharacter) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
 
   EXPECT_TRUE(IsValidUtf8("Caf\xC3\xA9 \xF0\x9F\x98\x80"));
-  for (const char* broken : {"a\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80"})
+  EXPECT_EQ(Utf8CodePoints("Caf\xC3\xA9 \xF0\x9F\x98\x80"), std::u32string(U"Caf\u00E9 \U0001F600"));
+  for (const char* broken : {"a\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80"}) {
     EXPECT_FALSE(IsValidUtf8(broken)) << broken;
+    EXPECT_FALSE(Utf8CodePoints(broken)) << broken;
+  }
   EXPECT_EQ(Latin1ToUtf8("Caf\xE9"), "Caf\xC3\xA9");
 }
