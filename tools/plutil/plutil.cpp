@@ -5,10 +5,8 @@
 // was when it cannot be read, is no property list or holds a value that is not valid (an integer
 // out of range, a date or real that is none, data that is not base64); the exit status is then 1
 // (2 for bad usage). Reals are written in their shortest form that reads back the same value.
-#include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -24,6 +22,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/FolderItem.h"
+#include "platform/TextStream.h"
 
 namespace {
 struct PlistFree {
@@ -267,35 +269,6 @@ bool render(plist_t p, bool binary, std::string& out) {
   return true;
 }
 
-bool writeWhole(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return ::fsync(fd) == 0;
-}
-
-// Temporary file beside the target, then rename: the target is replaced whole or not at all.
-bool replaceFile(const std::string& path, const std::string& data) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp =
-      (slash == std::string::npos ? "" : dir) + "." + base + "." + std::to_string(::getpid()) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::stat(path.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && writeWhole(fd, data);
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 int usage() {
   std::cerr << "usage: plutil -convert xml1|binary1 FILE\n";
   return 2;
@@ -315,12 +288,11 @@ int main(int argc, char** argv) {
   if (!p) return fail(file, "not a property list");
   std::string out;
   if (!render(p.get(), format == "binary1", out)) return fail(file, "cannot convert");
-  // Through a symbolic link, the file it points to is replaced and the link stays.
-  std::string target = file;
-  if (char* real = ::realpath(file.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
+  // Replaced whole, through a symbolic link into the file it points to, as the program saves.
+  try {
+    WriteWholeFile(New<FolderItem>(file), out);
+  } catch (const IOException& e) {
+    return fail(file, e.Message);
   }
-  if (!replaceFile(target, out)) return fail(file, std::string("cannot write: ") + std::strerror(errno));
   return 0;
 }
