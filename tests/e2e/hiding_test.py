@@ -7,19 +7,13 @@ Prints one line per finding; --wm picks the window manager (icewm by default).""
 import argparse
 import os
 import signal
-import sys
 import time
 
-from xsession import XSession
+from xsession import XSession, check, run_test
 
 # What each window manager is expected to do with iconify requests. The application that comes to
 # the front takes the keyboard (xcalc): managers give the focus only to such windows.
 DOES_NOT_MINIMISE = {"i3"}
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def watch(x, seconds, windows, what):
@@ -125,8 +119,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED:", e, file=sys.stderr)
-        sys.exit(1)
+    run_test(main)

@@ -6,15 +6,9 @@ import argparse
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from xsession import XSession
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+from xsession import XSession, check, run_test
 
 
 def prepare(x):
@@ -132,8 +126,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print("FAILED:", e, file=sys.stderr)
-        sys.exit(1)
+    run_test(main)

@@ -7,11 +7,26 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def run_test(main):
+    """Runs an end-to-end test's main: a failed check prints its finding and exits 1."""
+    try:
+        main()
+    except AssertionError as e:
+        print("FAILED:", e, file=sys.stderr)
+        sys.exit(1)
 
 # How each window manager is started. Some read their settings over D-Bus and quit without a
 # session bus; i3 gets a set-up of its own (no bar, no wizard).
