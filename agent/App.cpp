@@ -115,6 +115,8 @@ void App::Event_Close() {
   if (g_MyPList) {
     try {
       g_MyPList->Save();
+      // Kept in another form than the file's own (XML for a binary file) is not saved as asked.
+      if (g_MyPList->error) NotSaved(g_MyPList->errorMessage);
     } catch (const RuntimeException& err) {
       NotSaved(err.what());
     } catch (...) {

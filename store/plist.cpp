@@ -143,6 +143,8 @@ void plist::removeStaleCopies(const std::filesystem::path& folder, const std::st
 void plist::Save() { Save(false); }
 
 void plist::Save(bool cleanup) {
+  error = false;
+  errorMessage.clear();
   if (backupSource_) {
     WriteWholeFile(New<FolderItem>(backupSource_->Path().string() + ".bak"),
                    TextInputStream::Open(backupSource_)->ReadAll());
@@ -154,24 +156,41 @@ void plist::Save(bool cleanup) {
   out->WriteLine(root->isArray ? "</array>" : "</dict>");
   out->WriteLine("</plist>");
   out->Close();
-  if (isBinary && !replaceSource()) return;  // the XML copy keeps the changes
+  if (isBinary) {
+    copyHoldsChanges_ = true;
+    replaceSource();
+  }
   if (cleanup) Cleanup();
 }
 
+namespace {
+// What the converter said last, or its exit status.
+std::string converterReason(const Shell& shell) {
+  std::string_view said = shell.Result();
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+  said = said.substr(said.find_last_of('\n') + 1);
+  return said.empty() ? "plutil ended with status " + std::to_string(shell.ErrorCode()) : std::string(said);
+}
+}  // namespace
+
 // Converts the copy to binary and puts it in the source's place by rename, so the source is
-// never gone before its replacement exists. A failed conversion leaves the source as it was.
-bool plist::replaceSource() {
+// never gone before its replacement exists. When the converter refuses the text, the XML text
+// replaces the source instead: the changes are kept and the failure is recorded.
+void plist::replaceSource() {
   Shell shell;
-  shell.Execute("plutil -convert binary1 " + savePath->ShellPath());
-  if (shell.ErrorCode() != 0) {
-    error = true;
-    errorMessage = "Could not convert " + savePath->AbsolutePath() + " to binary";
-    return false;
+  shell.Execute("plutil -convert binary1 " + savePath->ShellPath() + " 2>&1");
+  try {
+    WriteWholeFile(org, TextInputStream::Open(savePath)->ReadAll());
+  } catch (const IOException& err) {
+    throw IOException(err.Message + "; the changes are kept in " + savePath->AbsolutePath(), err.ErrorNumber);
   }
-  WriteWholeFile(org, TextInputStream::Open(savePath)->ReadAll());
-  return true;
+  copyHoldsChanges_ = false;
+  if (shell.ErrorCode() == 0) return;
+  error = true;
+  errorMessage = "Cannot convert " + org->AbsolutePath() + " to binary: " + converterReason(shell) +
+                 "; it was saved as XML text";
 }
 
 void plist::Cleanup() {
-  if (isBinary && savePath->Exists()) savePath->Delete();
+  if (isBinary && !copyHoldsChanges_ && savePath->Exists()) savePath->Delete();
 }

@@ -32,7 +32,8 @@ public:
   plist(const plist&) = delete;
   plist& operator=(const plist&) = delete;
 
-  /// Deletes the temporary XML copy of a binary source; does nothing for a text source.
+  /// Deletes the temporary XML copy of a binary source; does nothing for a text source, nor while
+  /// the copy holds changes that could not be written to the source.
   void Cleanup();
   /// Clears the search flag of every scalar entry of `node` and of all nodes below it.
   void ClearSearch(const Ref<plistDict>& node);
@@ -48,7 +49,10 @@ public:
   void Load(const FolderItemRef& file, const FolderItemRef& defaultFile);
   void Save();
   /// Writes the document to `savePath`, replacing the file whole. For a binary source the copy
-  /// is converted back and replaces the source; with `cleanup` the copy is then deleted.
+  /// is converted back and replaces the source; with `cleanup` the copy is then deleted. When the
+  /// converter refuses the text, the XML text replaces the source and `error` and `errorMessage`
+  /// say so with the source's path and the converter's reason; otherwise `error` is false after
+  /// a save. A file that cannot be written raises IOException.
   void Save(bool cleanup);
 
   /// The header lines, in file order.
@@ -85,8 +89,10 @@ private:
   void readHeaders(const std::string& text, const plistDict::RootStart& start);
   static std::string keptAs(const FolderItemRef& source);
   static void removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix);
-  bool replaceSource();
+  void replaceSource();
 
+  /// The XML copy of a binary source holds changes that the source does not have yet.
+  bool copyHoldsChanges_ = false;
   /// A source that was not read cleanly, copied to "<name>.bak" before the first save.
   FolderItemRef backupSource_;
 

@@ -166,6 +166,26 @@ TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
   }
 }
 
+// A binary window-position file that the converter cannot write back gets the changes as XML
+// text, and the quit reports it as a file not saved as it was.
+TEST_F(UserFiles, AWindowPositionFileNotConvertedBackKeepsTheChangesAndIsReported) {
+  fs::copy_file(TestDataFile("store-binary.plist"), positionsFile());
+  app.Event_Open();
+  ASSERT_FALSE(g_MyPList.IsNil());
+  g_MyPList->root->SetInteger("winPrefs_TOP", 120);
+  const FailingCommand plutil(home.root / "tools", "plutil", "plutil: refused");
+  testing::internal::CaptureStderr();
+  app.Event_Close();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zimble-rave: Cannot convert " + positionsFile().string() +
+                     " to binary: plutil: refused; it was saved as XML text\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(app.SavedEverything());
+  EXPECT_TRUE(g_MyPList.IsNil());
+  EXPECT_EQ(plist(New<FolderItem>(positionsFile())).root->GetInteger("winPrefs_TOP"), 120);
+}
+
 TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;
