@@ -102,32 +102,36 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
   return path;
 }
 
+// The six characters that mkstemp puts in place of "XXXXXX": letters and digits.
 bool isTempSuffix(std::string_view s) {
   return s.size() == 6 &&
          std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// Temporary files of earlier saves of `target` that a killed program left: ".NAME.XXXXXX" of
-// earlier versions, and ".NAME.PID.XXXXXX" of programs that have ended.
+// Temporary files of earlier saves of `target` that a killed program left. Names of any other
+// form are the user's, even when they look alike (".NAME.backup").
 void removeStaleTemporaries(const std::filesystem::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string own = target.filename().string();
   std::error_code ec;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    const bool stale = dot == std::string_view::npos
-                           ? isTempSuffix(rest)
-                           : isTempSuffix(rest.substr(dot + 1)) && ProcessEnded(rest.substr(0, dot));
-    if (stale) std::filesystem::remove(item.path(), ec);
-  }
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec))
+    if (IsStaleTemporaryName(item.path().filename().string(), own)) std::filesystem::remove(item.path(), ec);
 }
 }  // namespace
 
+bool IsStaleTemporaryName(std::string_view name, std::string_view target) {
+  if (name.size() <= target.size() + 2 || name[0] != '.' || name.substr(1, target.size()) != target ||
+      name[target.size() + 1] != '.')
+    return false;
+  const std::string_view rest = name.substr(target.size() + 2);
+  const std::size_t dot = rest.find('.');
+  return dot != std::string_view::npos && isTempSuffix(rest.substr(dot + 1)) &&
+         ProcessEnded(rest.substr(0, dot));
+}
+
 bool ProcessEnded(std::string_view number) {
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+  if (number.empty() || number.size() > 9 || number[0] == '0' ||
+      number.find_first_not_of("0123456789") != std::string_view::npos)
     return false;
   return ::kill(std::stoi(std::string(number)), 0) != 0 && errno == ESRCH;
 }

@@ -39,9 +39,9 @@ private:
 /// Writes a UTF-8 text file. The file is replaced whole on Close: the text goes to a temporary
 /// file in the same folder (".NAME.PID.XXXXXX"), which is flushed and renamed over the target.
 /// Through a symbolic link, the file it points to is replaced and the link stays. Temporary files
-/// that programs killed while saving left beside the target are deleted first. Write errors raise
-/// IOException and leave the old file as it was. A stream dropped while an exception unwinds
-/// writes nothing.
+/// of that form that programs killed while saving left beside the target are deleted first. Write errors
+/// raise IOException and leave the old file as it was. A stream dropped while an exception unwinds writes
+/// nothing.
 class TextOutputStream {
 public:
   /// Starts a new text for `file`; throws IOException when its folder cannot take the
@@ -66,8 +66,13 @@ private:
   int uncaught_;
 };
 
-/// Whether `number` (decimal) names a process that has ended; false for any other text.
+/// Whether `number` (decimal, without leading zeros) names a process that has ended; false for
+/// any other text.
 bool ProcessEnded(std::string_view number);
+
+/// Whether `name` is exactly the form of a temporary file that TextOutputStream makes for a file
+/// named `target` (".TARGET.PID.XXXXXX") and its process has ended.
+bool IsStaleTemporaryName(std::string_view name, std::string_view target);
 
 /// Replaces `file` whole with `text` (temporary file and rename); throws IOException.
 void WriteWholeFile(const FolderItemRef& file, const std::string& text);

@@ -112,7 +112,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
 void plist::convertToText(const FolderItemRef& source) {
   isBinary = true;
   const std::filesystem::path folder = std::filesystem::absolute(source->Path()).parent_path();
-  removeStaleCopies(folder, source->Name() + " temp");
+  removeStaleCopies(folder, source->Name() + " temp ");
   const FolderItemRef temp = New<FolderItem>(folder / (source->Name() + " temp " + std::to_string(getpid())));
   if (temp->Exists()) temp->Delete();
   source->CopyFileTo(*temp);
@@ -122,8 +122,8 @@ void plist::convertToText(const FolderItemRef& source) {
   savePath = temp;
 }
 
-// "NAME temp" of earlier versions, "NAME temp PID" of programs that have ended, and the
-// converter's own temporary files of those (".NAME temp PID.PID.XXXXXX").
+// Copies "NAME temp PID" of programs that have ended, and the converter's temporary files of
+// copies (".NAME temp PID.PID.XXXXXX"). Names of any other form are the user's.
 void plist::removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix) {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
@@ -131,10 +131,13 @@ void plist::removeStaleCopies(const std::filesystem::path& folder, const std::st
     std::string_view name = file;
     if (name.starts_with('.')) name.remove_prefix(1);
     if (!name.starts_with(prefix)) continue;
-    std::string_view rest = name.substr(prefix.size());
-    if (!rest.empty() && !rest.starts_with(' ')) continue;
-    if (!rest.empty() && !ProcessEnded(rest.substr(1, rest.find('.') - 1))) continue;
-    std::filesystem::remove(item.path(), ec);
+    const std::string_view copy = name.substr(0, name.find('.', prefix.size()));
+    const std::string_view pid = copy.substr(prefix.size());
+    const bool pidForm =
+        !pid.empty() && pid[0] != '0' && pid.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool stale = name.size() == copy.size() ? file == name && ProcessEnded(pid)
+                                                  : pidForm && IsStaleTemporaryName(file, copy);
+    if (stale) std::filesystem::remove(item.path(), ec);
   }
 }
 

@@ -186,6 +186,40 @@ TEST_F(UserFiles, AWindowPositionFileNotConvertedBackKeepsTheChangesAndIsReporte
   EXPECT_EQ(plist(New<FolderItem>(positionsFile())).root->GetInteger("winPrefs_TOP"), 120);
 }
 
+// The clean-up at start and quit deletes only names of the exact forms the program makes, of
+// processes that have ended (999999999 is above any process number); the user's files stay.
+TEST_F(UserFiles, TheCleanUpDeletesOnlyWhatEndedProgramsLeft) {
+  struct Case {
+    const char* name;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {".com.brackwen.zimbleinterval.backup", false},
+      {".com.brackwen.duzozararo.windows.orig01", false},
+      {"com.brackwen.duzozararo.windows temp", false},
+      {"com.brackwen.duzozararo.windows temp 1", false},  // a process that runs
+      {"com.brackwen.duzozararo.windows temp 999999999.orig", false},
+      {"com.brackwen.duzozararo.windows temp 0999999999", false},
+      {".com.brackwen.duzozararo.windows temp 999999999", false},
+      {".com.brackwen.zimbleinterval.1.Ab12Cd", false},
+      {".com.brackwen.zimbleinterval.0999999.Ab12Cd", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab-2Cd", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab12Cde", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab12Cd", true},
+      {".com.brackwen.duzozararo.windows.999999999.xY9zZ0", true},
+      {"com.brackwen.duzozararo.windows temp 999999999", true},
+      {".com.brackwen.duzozararo.windows temp 999999999.999999998.Ab12Cd", true},
+  };
+  fs::copy_file(TestDataFile("store-binary.plist"), positionsFile());
+  WriteFileText(intervalFile(), "General\n45\n");
+  for (const Case& c : cases) WriteFileText(home.config() / c.name, "the user's");
+  app.Event_Open();
+  ASSERT_FALSE(g_MyPList.IsNil());
+  app.Event_Close();
+  EXPECT_TRUE(app.SavedEverything());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(home.config() / c.name), !c.deleted) << c.name;
+}
+
 TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;

@@ -164,7 +164,6 @@ TEST_F(FaultTest, KilledWhileSavingNeverLosesTheFile) {
 // programs that are gone are deleted.
 TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
-  WriteFileText(home.root / "bin.plist temp", "left by an earlier version");
   WriteFileText(home.root / "bin.plist temp 999999999", "left by a program that is gone");
   {
     plist first(File("bin.plist"));
@@ -184,7 +183,7 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
 TEST_F(FaultTest, DocumentsByARelativePath) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
   WriteFileText(home.root / "text.plist", Document("\t<key>count</key>\n\t<integer>1</integer>\n"));
-  WriteFileText(home.root / ".text.plist.Ab12Cd", "half written");
+  WriteFileText(home.root / ".text.plist.999999999.Ab12Cd", "half written");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(home.root);
   for (const char* name : {"bin.plist", "text.plist"}) {
