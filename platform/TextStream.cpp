@@ -1,6 +1,7 @@
 #include "platform/TextStream.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,16 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
 }
 
 // The six characters that mkstemp puts in place of "XXXXXX": letters and digits.
+// Renames `temp` to `target` only when nothing (not even a link) has that name; errno EEXIST
+// when something has. File systems without the no-replace rename get a hard link instead.
+bool putInPlaceOfNothing(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temp.c_str(), target.c_str()) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 bool isTempSuffix(std::string_view s) {
   return s.size() == 6 &&
          std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
@@ -137,7 +148,14 @@ bool ProcessEnded(std::string_view number) {
 }
 
 Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
-  const std::filesystem::path target = resolveLinks(file.get().Path());
+  return open(resolveLinks(file.get().Path()), true);
+}
+
+Ref<TextOutputStream> TextOutputStream::CreateNew(const FolderItemRef& file) {
+  return open(file.get().Path(), false);
+}
+
+Ref<TextOutputStream> TextOutputStream::open(const std::filesystem::path& target, bool replace) {
   removeStaleTemporaries(target);
   std::string pattern =
       (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX"))
@@ -151,7 +169,9 @@ Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
     ::unlink(pattern.c_str());
     throw IOException("Cannot create " + target.string(), err);
   }
-  return New<TextOutputStream>(target, pattern, f);
+  auto stream = New<TextOutputStream>(target, pattern, f);
+  stream->replace_ = replace;
+  return stream;
 }
 
 TextOutputStream::TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* f)
@@ -197,7 +217,8 @@ void TextOutputStream::Close() {
   else if (ok)
     fchmod(fileno(f), newFileMode());
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (ok &&
+      !(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : putInPlaceOfNothing(temp_, target_))) {
     ok = false;
     err = errno;
   }
@@ -215,6 +236,12 @@ void TextOutputStream::discard() {
 
 void WriteWholeFile(const FolderItemRef& file, const std::string& text) {
   auto out = TextOutputStream::Create(file);
+  out->Write(text);
+  out->Close();
+}
+
+void WriteNewFile(const FolderItemRef& file, const std::string& text) {
+  auto out = TextOutputStream::CreateNew(file);
   out->Write(text);
   out->Close();
 }

@@ -47,6 +47,9 @@ public:
   /// Starts a new text for `file`; throws IOException when its folder cannot take the
   /// temporary file, NilObjectException when `file` is nil.
   static Ref<TextOutputStream> Create(const FolderItemRef& file);
+  /// Starts the text of a file that must not exist yet: Close never replaces, nor follows, what
+  /// has the name by then, and throws IOException (EEXIST) instead.
+  static Ref<TextOutputStream> CreateNew(const FolderItemRef& file);
 
   void Write(const std::string& text);
   /// Writes `text` and the line end.
@@ -60,7 +63,9 @@ public:
   TextOutputStream& operator=(const TextOutputStream&) = delete;
 
 private:
+  static Ref<TextOutputStream> open(const std::filesystem::path& target, bool replace);
   void discard();
+  bool replace_ = true;
   std::filesystem::path target_, temp_;
   std::FILE* f_;
   int uncaught_;
@@ -76,3 +81,6 @@ bool IsStaleTemporaryName(std::string_view name, std::string_view target);
 
 /// Replaces `file` whole with `text` (temporary file and rename); throws IOException.
 void WriteWholeFile(const FolderItemRef& file, const std::string& text);
+/// Creates `file` whole with `text`, never replacing anything of that name; throws IOException
+/// (EEXIST when the name is taken).
+void WriteNewFile(const FolderItemRef& file, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/Shell.h"
@@ -60,31 +61,79 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
     convertToText(source);
     text = TextInputStream::Open(savePath)->ReadAll();
   }
-  // Save replaces this file: one that was not read cleanly is kept beside it first.
-  const FolderItemRef target = isBinary ? org : savePath;
-  if (!readDocument(text, source) && target->Path() == source->Path()) backupSource_ = source;
+  source_ = source;
+  const std::string problem = readDocument(text);
+  if (problem.empty()) return;
+  error = true;
+  errorMessage = problem + keepOriginal();
 }
 
-bool plist::readDocument(const std::string& text, const FolderItemRef& source) {
+// The problem that kept the text from being read in full; "" when it was.
+std::string plist::readDocument(const std::string& text) {
   const plistDict::RootStart start = plistDict::FindRoot(text);
   root->Load(nullptr, "root", start.found && start.array, nullptr, this, false);
   if (!start.found) {
     headers.insert(headers.end(), std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
-    error = true;
-    errorMessage = "Not a plist file: " + source->AbsolutePath() + keptAs(source);
-    return false;
+    return "Not a plist file: " + source_->AbsolutePath();
   }
   readHeaders(text, start);
   const std::string problem = start.empty ? "" : root->readEntries(std::string_view(text).substr(start.body));
-  if (!problem.empty()) {
-    error = true;
-    errorMessage = source->AbsolutePath() + ", " + problem + keptAs(source);
-  }
-  return problem.empty();
+  return problem.empty() ? "" : source_->AbsolutePath() + ", " + problem;
 }
 
-std::string plist::keptAs(const FolderItemRef& source) {
-  return "; saving keeps the original as " + source->AbsolutePath() + ".bak";
+void plist::RequireDictionary() {
+  if (!root->isArray) return;
+  headers.assign(std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
+  root = New<plistDict>();
+  root->Load(nullptr, "root", false, nullptr, this, false);
+  error = true;
+  errorMessage = source_->AbsolutePath() + ", the root is an array, not a dictionary" + keepOriginal();
+}
+
+// Save replaces the source when it is the document's own file: one that was not read in full is
+// kept beside it first. The text for the message.
+std::string plist::keepOriginal() {
+  const FolderItemRef target = isBinary ? org : savePath;
+  if (target->Path() != source_->Path()) return "";
+  backupSource_ = source_;
+  return "; saving keeps the original as " +
+         backupFor(TextInputStream::Open(source_)->ReadAll())->AbsolutePath();
+}
+
+// "NAME.bak", else "NAME.bak.1", "NAME.bak.2"...: the first name that is free, or that holds
+// `original` already as a file of its own. A link there is never followed and another backup is
+// never replaced.
+FolderItemRef plist::backupFor(const std::string& original) const {
+  const std::string base = source_->Path().string() + ".bak";
+  for (int n = 0; n < 1000; ++n) {
+    const FolderItemRef candidate = New<FolderItem>(n == 0 ? base : base + "." + std::to_string(n));
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(candidate->Path(), ec);
+    if (st.type() == std::filesystem::file_type::not_found) return candidate;
+    if (st.type() == std::filesystem::file_type::regular &&
+        std::filesystem::file_size(candidate->Path(), ec) == original.size() &&
+        TextInputStream::Open(candidate)->ReadAll() == original)
+      return candidate;
+  }
+  throw IOException("Cannot keep the original of " + source_->AbsolutePath() + ": " + base +
+                    " and the next 999 names are taken");
+}
+
+// Writes the kept original under its name unless that name holds it already; a name taken since
+// the load moves it on to the next free one.
+void plist::writeBackup() {
+  const std::string original = TextInputStream::Open(backupSource_)->ReadAll();
+  for (;;) {
+    const FolderItemRef backup = backupFor(original);
+    if (std::filesystem::exists(std::filesystem::symlink_status(backup->Path()))) break;
+    try {
+      WriteNewFile(backup, original);
+      break;
+    } catch (const IOException& err) {
+      if (err.ErrorNumber != EEXIST) throw;
+    }
+  }
+  backupSource_ = nullptr;
 }
 
 // The lines before the root "<dict>" are kept as they stand when that tag has a line of its own,
@@ -148,11 +197,7 @@ void plist::Save() { Save(false); }
 void plist::Save(bool cleanup) {
   error = false;
   errorMessage.clear();
-  if (backupSource_) {
-    WriteWholeFile(New<FolderItem>(backupSource_->Path().string() + ".bak"),
-                   TextInputStream::Open(backupSource_)->ReadAll());
-    backupSource_ = nullptr;
-  }
+  if (backupSource_) writeBackup();
   Ref<TextOutputStream> out = TextOutputStream::Create(savePath);
   for (const std::string& line : headers) out->WriteLine(line);
   root->Write(*out, 1);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "tests/store/StoreTestSupport.h"
 
@@ -198,4 +200,73 @@ TEST_F(FaultTest, DocumentsByARelativePath) {
   EXPECT_EQ(
       Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
       std::vector<std::string>{});
+}
+
+// The original of a file not read in full is kept under a name of its own: a link there is never
+// followed, another backup never replaced, and a file that holds the same text already serves.
+TEST_F(FaultTest, TheOriginalIsKeptWithoutFollowingLinksOrReplacingOtherBackups) {
+  namespace fs = std::filesystem;
+  const std::string original = "not a property list\n";
+  const auto file = home.root / "x.plist", bak = home.root / "x.plist.bak";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* keptAs;  // after the file's name
+  };
+  const Case cases[] = {
+      {"a link",
+       [&] {
+         WriteFileText(home.root / "victim", "precious");
+         fs::create_symlink("victim", bak);
+       },
+       ".bak.1"},
+      {"a link to a file with the same text",
+       [&] {
+         WriteFileText(home.root / "victim", original);
+         fs::create_symlink("victim", bak);
+       },
+       ".bak.1"},
+      {"a dangling link", [&] { fs::create_symlink("victim", bak); }, ".bak.1"},
+      {"a folder", [&] { fs::create_directory(bak); }, ".bak.1"},
+      {"another backup", [&] { WriteFileText(bak, "an older backup"); }, ".bak.1"},
+      {"two other backups",
+       [&] {
+         WriteFileText(bak, "an older backup");
+         WriteFileText(home.root / "x.plist.bak.1", "another");
+       },
+       ".bak.2"},
+      {"a backup with the same text", [&] { WriteFileText(bak, original); }, ".bak"},
+  };
+  // Every name in the folder with its link target or its text.
+  const auto everything = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::directory_iterator(home.root))
+      out[item.path().filename().string()] =
+          item.is_symlink() ? "-> " + fs::read_symlink(item.path()).string() : ReadFileText(item.path());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& item : fs::directory_iterator(home.root))
+      if (item.path().filename().string().rfind("x.plist", 0) == 0 || item.path().filename() == "victim")
+        fs::remove_all(item.path());
+    c.arrange();
+    WriteFileText(file, original);
+    const std::string kept = file.string() + c.keptAs;
+    auto expected = everything();
+    {
+      plist p(File("x.plist"));
+      EXPECT_EQ(p.errorMessage,
+                "Not a plist file: " + file.string() + "; saving keeps the original as " + kept);
+      p.root->SetString("k", "v");
+      p.Save();
+      p.Save();
+    }
+    expected.erase("x.plist");
+    expected[fs::path(kept).filename().string()] = original;
+    auto after = everything();
+    after.erase("x.plist");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(plist(File("x.plist")).root->GetString("k"), "v");
+  }
 }
