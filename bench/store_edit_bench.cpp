@@ -68,7 +68,8 @@ void registerAll() {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
   };
   sizes(benchmark::RegisterBenchmark("KeysFromBothEnds", KeysFromBothEnds));
-  const std::pair<const char*, At> places[] = {{"First", At::First}, {"Middle", At::Middle}, {"Last", At::Last}};
+  const std::pair<const char*, At> places[] = {
+      {"First", At::First}, {"Middle", At::Middle}, {"Last", At::Last}};
   for (const auto& [name, at] : places)
     for (bool dicts : {false, true})
       sizes(benchmark::RegisterBenchmark(
