@@ -270,3 +270,30 @@ TEST_F(FaultTest, TheOriginalIsKeptWithoutFollowingLinksOrReplacingOtherBackups)
     EXPECT_EQ(plist(File("x.plist")).root->GetString("k"), "v");
   }
 }
+
+// A binary source that cannot be replaced (here: reached through a link into a read-only file
+// system) raises the error with the path and the reason, and its XML copy, which holds the
+// changes, outlives the document.
+TEST_F(FaultTest, TheCopyWithChangesThatCouldNotBeSavedIsKept) {
+  const auto folder = home.root / "locked";
+  ScopedMount disk(folder, "1m");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  std::filesystem::copy_file(DataFile("store-binary.plist"), folder / "bin.plist");
+  std::filesystem::create_symlink(folder / "bin.plist", home.root / "bin.plist");
+  const auto copy = home.root / ("bin.plist temp " + std::to_string(getpid()));
+  {
+    plist p(File("bin.plist"));
+    ASSERT_FALSE(p.error) << p.errorMessage;
+    p.root->SetString("k", "v");
+    if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
+    try {
+      p.Save(true);
+      ADD_FAILURE() << "the save reported success";
+    } catch (const IOException& e) {
+      EXPECT_EQ(e.Message, "Cannot create " + (folder / "bin.plist").string() +
+                               ": Read-only file system; the changes are kept in " + copy.string());
+    }
+  }
+  EXPECT_TRUE(StartsWith(ReadFileText(folder / "bin.plist"), "bplist"));
+  EXPECT_EQ(plist(New<FolderItem>(copy)).root->GetString("k"), "v");
+}
