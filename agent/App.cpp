@@ -41,6 +41,10 @@ void App::Event_Open() {
     const FolderItemRef positions = SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows");
     try {
       g_MyPList = New<plist>(positions);
+      // The agent's frames are keys of a dictionary: any other root is no file of the agent's. One
+      // that is not read in full is told once, with where its original is kept.
+      g_MyPList->RequireDictionary();
+      if (g_MyPList->KeepsOriginal()) TellUser(g_MyPList->errorMessage);
     } catch (const IOException& err) {
       unreadPositions_ = positions->AbsolutePath();
       TellUser(err.what());
@@ -115,6 +119,8 @@ void App::Event_Close() {
   if (g_MyPList) {
     try {
       g_MyPList->Save();
+      // Kept in another form than the file's own (XML for a binary file) is not saved as asked.
+      if (g_MyPList->error) NotSaved(g_MyPList->errorMessage);
     } catch (const RuntimeException& err) {
       NotSaved(err.what());
     } catch (...) {

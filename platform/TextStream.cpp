@@ -1,6 +1,7 @@
 #include "platform/TextStream.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,38 +103,59 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
   return path;
 }
 
+// The six characters that mkstemp puts in place of "XXXXXX": letters and digits.
+// Renames `temp` to `target` only when nothing (not even a link) has that name; errno EEXIST
+// when something has. File systems without the no-replace rename get a hard link instead.
+bool putInPlaceOfNothing(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temp.c_str(), target.c_str()) != 0) return false;
+  ::unlink(temp.c_str());
+  return true;
+}
+
 bool isTempSuffix(std::string_view s) {
   return s.size() == 6 &&
          std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// Temporary files of earlier saves of `target` that a killed program left: ".NAME.XXXXXX" of
-// earlier versions, and ".NAME.PID.XXXXXX" of programs that have ended.
+// Temporary files of earlier saves of `target` that a killed program left. Names of any other
+// form are the user's, even when they look alike (".NAME.backup").
 void removeStaleTemporaries(const std::filesystem::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string own = target.filename().string();
   std::error_code ec;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    const bool stale = dot == std::string_view::npos
-                           ? isTempSuffix(rest)
-                           : isTempSuffix(rest.substr(dot + 1)) && ProcessEnded(rest.substr(0, dot));
-    if (stale) std::filesystem::remove(item.path(), ec);
-  }
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec))
+    if (IsStaleTemporaryName(item.path().filename().string(), own)) std::filesystem::remove(item.path(), ec);
 }
 }  // namespace
 
+bool IsStaleTemporaryName(std::string_view name, std::string_view target) {
+  if (name.size() <= target.size() + 2 || name[0] != '.' || name.substr(1, target.size()) != target ||
+      name[target.size() + 1] != '.')
+    return false;
+  const std::string_view rest = name.substr(target.size() + 2);
+  const std::size_t dot = rest.find('.');
+  return dot != std::string_view::npos && isTempSuffix(rest.substr(dot + 1)) &&
+         ProcessEnded(rest.substr(0, dot));
+}
+
 bool ProcessEnded(std::string_view number) {
-  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+  if (number.empty() || number.size() > 9 || number[0] == '0' ||
+      number.find_first_not_of("0123456789") != std::string_view::npos)
     return false;
   return ::kill(std::stoi(std::string(number)), 0) != 0 && errno == ESRCH;
 }
 
 Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
-  const std::filesystem::path target = resolveLinks(file.get().Path());
+  return open(resolveLinks(file.get().Path()), true);
+}
+
+Ref<TextOutputStream> TextOutputStream::CreateNew(const FolderItemRef& file) {
+  return open(file.get().Path(), false);
+}
+
+Ref<TextOutputStream> TextOutputStream::open(const std::filesystem::path& target, bool replace) {
   removeStaleTemporaries(target);
   std::string pattern =
       (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX"))
@@ -147,7 +169,9 @@ Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
     ::unlink(pattern.c_str());
     throw IOException("Cannot create " + target.string(), err);
   }
-  return New<TextOutputStream>(target, pattern, f);
+  auto stream = New<TextOutputStream>(target, pattern, f);
+  stream->replace_ = replace;
+  return stream;
 }
 
 TextOutputStream::TextOutputStream(std::filesystem::path target, std::filesystem::path temp, std::FILE* f)
@@ -193,7 +217,8 @@ void TextOutputStream::Close() {
   else if (ok)
     fchmod(fileno(f), newFileMode());
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (ok &&
+      !(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : putInPlaceOfNothing(temp_, target_))) {
     ok = false;
     err = errno;
   }
@@ -211,6 +236,12 @@ void TextOutputStream::discard() {
 
 void WriteWholeFile(const FolderItemRef& file, const std::string& text) {
   auto out = TextOutputStream::Create(file);
+  out->Write(text);
+  out->Close();
+}
+
+void WriteNewFile(const FolderItemRef& file, const std::string& text) {
+  auto out = TextOutputStream::CreateNew(file);
   out->Write(text);
   out->Close();
 }

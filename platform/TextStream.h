@@ -39,14 +39,17 @@ private:
 /// Writes a UTF-8 text file. The file is replaced whole on Close: the text goes to a temporary
 /// file in the same folder (".NAME.PID.XXXXXX"), which is flushed and renamed over the target.
 /// Through a symbolic link, the file it points to is replaced and the link stays. Temporary files
-/// that programs killed while saving left beside the target are deleted first. Write errors raise
-/// IOException and leave the old file as it was. A stream dropped while an exception unwinds
-/// writes nothing.
+/// of that form that programs killed while saving left beside the target are deleted first. Write errors
+/// raise IOException and leave the old file as it was. A stream dropped while an exception unwinds writes
+/// nothing.
 class TextOutputStream {
 public:
   /// Starts a new text for `file`; throws IOException when its folder cannot take the
   /// temporary file, NilObjectException when `file` is nil.
   static Ref<TextOutputStream> Create(const FolderItemRef& file);
+  /// Starts the text of a file that must not exist yet: Close never replaces, nor follows, what
+  /// has the name by then, and throws IOException (EEXIST) instead.
+  static Ref<TextOutputStream> CreateNew(const FolderItemRef& file);
 
   void Write(const std::string& text);
   /// Writes `text` and the line end.
@@ -60,14 +63,24 @@ public:
   TextOutputStream& operator=(const TextOutputStream&) = delete;
 
 private:
+  static Ref<TextOutputStream> open(const std::filesystem::path& target, bool replace);
   void discard();
+  bool replace_ = true;
   std::filesystem::path target_, temp_;
   std::FILE* f_;
   int uncaught_;
 };
 
-/// Whether `number` (decimal) names a process that has ended; false for any other text.
+/// Whether `number` (decimal, without leading zeros) names a process that has ended; false for
+/// any other text.
 bool ProcessEnded(std::string_view number);
+
+/// Whether `name` is exactly the form of a temporary file that TextOutputStream makes for a file
+/// named `target` (".TARGET.PID.XXXXXX") and its process has ended.
+bool IsStaleTemporaryName(std::string_view name, std::string_view target);
 
 /// Replaces `file` whole with `text` (temporary file and rename); throws IOException.
 void WriteWholeFile(const FolderItemRef& file, const std::string& text);
+/// Creates `file` whole with `text`, never replacing anything of that name; throws IOException
+/// (EEXIST when the name is taken).
+void WriteNewFile(const FolderItemRef& file, const std::string& text);

@@ -102,6 +102,7 @@ Entry& EntryTable::Insert(std::string_view key) {
   grow();
   slots_.emplace_back(key);
   ++live_;
+  if (rankValid_) rankAppend();
   if (dense_) return slots_.back();
   if (index_.empty()) {
     if (slots_.size() > kLinearLimit) rebuildIndex();
@@ -132,8 +133,10 @@ bool EntryTable::Erase(std::string_view key) {
   --live_;
   static_cast<Entry&>(slots_[s]) = Entry{};
   slots_[s].live = false;
+  if (rankValid_) rankAdd(s, -1);
   if (cursorValid_ && s < cursorSlot_) --cursorPos_;
   while (!slots_.empty() && !slots_.back().live) slots_.pop_back();
+  if (rankValid_) rank_.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
   if (cursorValid_ && cursorSlot_ >= slots_.size()) cursorValid_ = false;
   othersFrom_ = std::min(othersFrom_, slots_.size());
   const std::size_t dead = slots_.size() - live_;
@@ -146,7 +149,7 @@ void EntryTable::Clear() {
   index_.clear();
   live_ = tombs_ = otherKeys_ = 0;
   maxElement_ = -1;
-  unsorted_ = tailElements_ = cursorValid_ = false;
+  unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
   othersFrom_ = 0;
   dense_ = true;
 }
@@ -161,12 +164,15 @@ const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
 }
 
 // The slot of the live entry at `position`, stepping from the last position read; a far jump
-// compacts the table instead.
+// counts its way through the tree of live slots instead.
 std::size_t EntryTable::liveSlotAt(std::size_t position) {
   const std::size_t distance = cursorPos_ > position ? cursorPos_ - position : position - cursorPos_;
   if (!cursorValid_ || distance > live_ / 8 + 16) {
-    compact();
-    return position;
+    if (!rankValid_) buildRank();
+    cursorPos_ = position;
+    cursorSlot_ = rankSelect(position);
+    cursorValid_ = true;
+    return cursorSlot_;
   }
   while (!slots_[cursorSlot_].live) ++cursorSlot_;  // the entry read last was removed
   while (cursorPos_ < position) {
@@ -221,6 +227,7 @@ void EntryTable::compact() {
   for (std::size_t s = 0; s < othersFrom_ && s < slots_.size(); ++s) before += slots_[s].live;
   othersFrom_ = before;
   std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+  rankValid_ = false;
   cursorSlot_ = cursorPos_;
   cursorValid_ = cursorPos_ < slots_.size();
   if (!index_.empty()) rebuildIndex();
@@ -242,7 +249,7 @@ void EntryTable::moveTailElements() {
     for (std::size_t s = from; s < slots_.size(); ++s)
       if (slots_[s].live) indexSlot(s);
   tailElements_ = false;
-  cursorValid_ = false;
+  cursorValid_ = rankValid_ = false;
 }
 
 void EntryTable::unindexSlot(std::size_t slot) {
@@ -265,7 +272,7 @@ void EntryTable::sortElements() {
     maxElement_ = std::max(maxElement_, ElementNumber(s.key));
     othersFrom_ += ElementNumber(s.key) >= 0;
   }
-  unsorted_ = tailElements_ = cursorValid_ = false;
+  unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
   if (!index_.empty()) rebuildIndex();
 }
 
@@ -289,4 +296,47 @@ void EntryTable::noteErase(std::string_view key) {
   } else if (n == maxElement_) {
     maxElement_ = n - 1;
   }
+}
+
+// ---- Live slots by position ------------------------------------------------------------------
+// rank_[i] counts the live slots in (i - lowbit(i), i], slot s being number s + 1.
+
+void EntryTable::buildRank() {
+  rank_.assign(slots_.size() + 1, 0);
+  for (std::size_t i = 1; i < rank_.size(); ++i) {
+    rank_[i] += slots_[i - 1].live;
+    const std::size_t up = i + (i & (~i + 1));
+    if (up < rank_.size()) rank_[up] += rank_[i];
+  }
+  rankValid_ = true;
+}
+
+void EntryTable::rankAdd(std::size_t slot, std::int32_t delta) {
+  for (std::size_t i = slot + 1; i < rank_.size(); i += i & (~i + 1))
+    rank_[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(rank_[i]) + delta);
+}
+
+// The live slots among the first `count` slots.
+std::uint32_t EntryTable::rankPrefix(std::size_t count) const {
+  std::uint32_t sum = 0;
+  for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += rank_[i];
+  return sum;
+}
+
+// The slot just appended: its cell counts itself and the slots its range covers before it.
+void EntryTable::rankAppend() {
+  const std::size_t i = slots_.size();
+  rank_.push_back(1 + rankPrefix(i - 1) - rankPrefix(i - (i & (~i + 1))));
+}
+
+std::size_t EntryTable::rankSelect(std::size_t position) const {
+  std::size_t at = 0, step = 1;
+  while (step * 2 < rank_.size()) step *= 2;
+  std::uint32_t left = static_cast<std::uint32_t>(position) + 1;
+  for (; step > 0; step /= 2)
+    if (at + step < rank_.size() && rank_[at + step] < left) {
+      at += step;
+      left -= rank_[at];
+    }
+  return at;  // slot number at + 1
 }

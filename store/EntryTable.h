@@ -50,7 +50,8 @@ struct Entry {
 /// Elements appended after other keys only move in front of those keys.
 ///
 /// A removed key leaves a hole that later reads of positions step over from where the last read
-/// was, so walking the keys while removing them stays linear.
+/// was, so walking the keys while removing them stays linear; a read far from the last one finds
+/// its slot through a count of the live slots (a Fenwick tree) in logarithmic time.
 class EntryTable {
 public:
   std::size_t Count() const { return live_; }
@@ -70,6 +71,22 @@ public:
     prepare(arrayOrder);
     for (Slot& s : slots_)
       if (s.live) f(static_cast<const std::string&>(s.key), static_cast<Entry&>(s));
+  }
+
+  /// The keys are exactly "0" to Count() - 1, in stored order.
+  bool Dense() const { return dense_; }
+  /// For a dense table: removes element `position`; every later entry moves down one place,
+  /// keeping the search flag of the place it moves to, and is passed to moved(entry, place).
+  template <class F>
+  void RemoveElement(std::size_t position, F&& moved) {
+    for (std::size_t s = position; s + 1 < slots_.size(); ++s) {
+      Entry& to = slots_[s];
+      const signed char flag = to.searched;
+      to = std::move(static_cast<Entry&>(slots_[s + 1]));
+      to.searched = flag;
+      moved(to, s);
+    }
+    Erase(slots_.back().key);
   }
 
   /// The element number of a key ("0", "1", ... without leading zeros), or -1.
@@ -99,6 +116,11 @@ private:
   std::size_t liveSlotAt(std::size_t position);
   void noteInsert(std::string_view key);
   void noteErase(std::string_view key);
+  void buildRank();
+  void rankAdd(std::size_t slot, std::int32_t delta);
+  void rankAppend();
+  std::uint32_t rankPrefix(std::size_t count) const;
+  std::size_t rankSelect(std::size_t position) const;
 
   std::vector<Slot> slots_;
   // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
@@ -114,6 +136,9 @@ private:
   bool tailElements_ = false;
   std::size_t othersFrom_ = 0;
   bool dense_ = true;  // the keys are "0" to Count() - 1 in stored order
+  // Live slots counted as a Fenwick tree over the slots (1-based), while rankValid_.
+  std::vector<std::uint32_t> rank_;
+  bool rankValid_ = false;
   // The last position read and its slot, while no reordering has moved the slots.
   bool cursorValid_ = false;
   std::size_t cursorPos_ = 0, cursorSlot_ = 0;

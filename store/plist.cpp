@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/Shell.h"
@@ -60,31 +61,79 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
     convertToText(source);
     text = TextInputStream::Open(savePath)->ReadAll();
   }
-  // Save replaces this file: one that was not read cleanly is kept beside it first.
-  const FolderItemRef target = isBinary ? org : savePath;
-  if (!readDocument(text, source) && target->Path() == source->Path()) backupSource_ = source;
+  source_ = source;
+  const std::string problem = readDocument(text);
+  if (problem.empty()) return;
+  error = true;
+  errorMessage = problem + keepOriginal();
 }
 
-bool plist::readDocument(const std::string& text, const FolderItemRef& source) {
+// The problem that kept the text from being read in full; "" when it was.
+std::string plist::readDocument(const std::string& text) {
   const plistDict::RootStart start = plistDict::FindRoot(text);
   root->Load(nullptr, "root", start.found && start.array, nullptr, this, false);
   if (!start.found) {
     headers.insert(headers.end(), std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
-    error = true;
-    errorMessage = "Not a plist file: " + source->AbsolutePath() + keptAs(source);
-    return false;
+    return "Not a plist file: " + source_->AbsolutePath();
   }
   readHeaders(text, start);
   const std::string problem = start.empty ? "" : root->readEntries(std::string_view(text).substr(start.body));
-  if (!problem.empty()) {
-    error = true;
-    errorMessage = source->AbsolutePath() + ", " + problem + keptAs(source);
-  }
-  return problem.empty();
+  return problem.empty() ? "" : source_->AbsolutePath() + ", " + problem;
 }
 
-std::string plist::keptAs(const FolderItemRef& source) {
-  return "; saving keeps the original as " + source->AbsolutePath() + ".bak";
+void plist::RequireDictionary() {
+  if (!root->isArray) return;
+  headers.assign(std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
+  root = New<plistDict>();
+  root->Load(nullptr, "root", false, nullptr, this, false);
+  error = true;
+  errorMessage = source_->AbsolutePath() + ", the root is an array, not a dictionary" + keepOriginal();
+}
+
+// Save replaces the source when it is the document's own file: one that was not read in full is
+// kept beside it first. The text for the message.
+std::string plist::keepOriginal() {
+  const FolderItemRef target = isBinary ? org : savePath;
+  if (target->Path() != source_->Path()) return "";
+  backupSource_ = source_;
+  return "; saving keeps the original as " +
+         backupFor(TextInputStream::Open(source_)->ReadAll())->AbsolutePath();
+}
+
+// "NAME.bak", else "NAME.bak.1", "NAME.bak.2"...: the first name that is free, or that holds
+// `original` already as a file of its own. A link there is never followed and another backup is
+// never replaced.
+FolderItemRef plist::backupFor(const std::string& original) const {
+  const std::string base = source_->Path().string() + ".bak";
+  for (int n = 0; n < 1000; ++n) {
+    const FolderItemRef candidate = New<FolderItem>(n == 0 ? base : base + "." + std::to_string(n));
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(candidate->Path(), ec);
+    if (st.type() == std::filesystem::file_type::not_found) return candidate;
+    if (st.type() == std::filesystem::file_type::regular &&
+        std::filesystem::file_size(candidate->Path(), ec) == original.size() &&
+        TextInputStream::Open(candidate)->ReadAll() == original)
+      return candidate;
+  }
+  throw IOException("Cannot keep the original of " + source_->AbsolutePath() + ": " + base +
+                    " and the next 999 names are taken");
+}
+
+// Writes the kept original under its name unless that name holds it already; a name taken since
+// the load moves it on to the next free one.
+void plist::writeBackup() {
+  const std::string original = TextInputStream::Open(backupSource_)->ReadAll();
+  for (;;) {
+    const FolderItemRef backup = backupFor(original);
+    if (std::filesystem::exists(std::filesystem::symlink_status(backup->Path()))) break;
+    try {
+      WriteNewFile(backup, original);
+      break;
+    } catch (const IOException& err) {
+      if (err.ErrorNumber != EEXIST) throw;
+    }
+  }
+  backupSource_ = nullptr;
 }
 
 // The lines before the root "<dict>" are kept as they stand when that tag has a line of its own,
@@ -112,7 +161,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
 void plist::convertToText(const FolderItemRef& source) {
   isBinary = true;
   const std::filesystem::path folder = std::filesystem::absolute(source->Path()).parent_path();
-  removeStaleCopies(folder, source->Name() + " temp");
+  removeStaleCopies(folder, source->Name() + " temp ");
   const FolderItemRef temp = New<FolderItem>(folder / (source->Name() + " temp " + std::to_string(getpid())));
   if (temp->Exists()) temp->Delete();
   source->CopyFileTo(*temp);
@@ -122,8 +171,8 @@ void plist::convertToText(const FolderItemRef& source) {
   savePath = temp;
 }
 
-// "NAME temp" of earlier versions, "NAME temp PID" of programs that have ended, and the
-// converter's own temporary files of those (".NAME temp PID.PID.XXXXXX").
+// Copies "NAME temp PID" of programs that have ended, and the converter's temporary files of
+// copies (".NAME temp PID.PID.XXXXXX"). Names of any other form are the user's.
 void plist::removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix) {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
@@ -131,10 +180,13 @@ void plist::removeStaleCopies(const std::filesystem::path& folder, const std::st
     std::string_view name = file;
     if (name.starts_with('.')) name.remove_prefix(1);
     if (!name.starts_with(prefix)) continue;
-    std::string_view rest = name.substr(prefix.size());
-    if (!rest.empty() && !rest.starts_with(' ')) continue;
-    if (!rest.empty() && !ProcessEnded(rest.substr(1, rest.find('.') - 1))) continue;
-    std::filesystem::remove(item.path(), ec);
+    const std::string_view copy = name.substr(0, name.find('.', prefix.size()));
+    const std::string_view pid = copy.substr(prefix.size());
+    const bool pidForm =
+        !pid.empty() && pid[0] != '0' && pid.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool stale = name.size() == copy.size() ? file == name && ProcessEnded(pid)
+                                                  : pidForm && IsStaleTemporaryName(file, copy);
+    if (stale) std::filesystem::remove(item.path(), ec);
   }
 }
 
@@ -143,35 +195,50 @@ void plist::removeStaleCopies(const std::filesystem::path& folder, const std::st
 void plist::Save() { Save(false); }
 
 void plist::Save(bool cleanup) {
-  if (backupSource_) {
-    WriteWholeFile(New<FolderItem>(backupSource_->Path().string() + ".bak"),
-                   TextInputStream::Open(backupSource_)->ReadAll());
-    backupSource_ = nullptr;
-  }
+  error = false;
+  errorMessage.clear();
+  if (backupSource_) writeBackup();
   Ref<TextOutputStream> out = TextOutputStream::Create(savePath);
   for (const std::string& line : headers) out->WriteLine(line);
   root->Write(*out, 1);
   out->WriteLine(root->isArray ? "</array>" : "</dict>");
   out->WriteLine("</plist>");
   out->Close();
-  if (isBinary && !replaceSource()) return;  // the XML copy keeps the changes
+  if (isBinary) {
+    copyHoldsChanges_ = true;
+    replaceSource();
+  }
   if (cleanup) Cleanup();
 }
 
+namespace {
+// What the converter said last, or its exit status.
+std::string converterReason(const Shell& shell) {
+  std::string_view said = shell.Result();
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+  said = said.substr(said.find_last_of('\n') + 1);
+  return said.empty() ? "plutil ended with status " + std::to_string(shell.ErrorCode()) : std::string(said);
+}
+}  // namespace
+
 // Converts the copy to binary and puts it in the source's place by rename, so the source is
-// never gone before its replacement exists. A failed conversion leaves the source as it was.
-bool plist::replaceSource() {
+// never gone before its replacement exists. When the converter refuses the text, the XML text
+// replaces the source instead: the changes are kept and the failure is recorded.
+void plist::replaceSource() {
   Shell shell;
-  shell.Execute("plutil -convert binary1 " + savePath->ShellPath());
-  if (shell.ErrorCode() != 0) {
-    error = true;
-    errorMessage = "Could not convert " + savePath->AbsolutePath() + " to binary";
-    return false;
+  shell.Execute("plutil -convert binary1 " + savePath->ShellPath() + " 2>&1");
+  try {
+    WriteWholeFile(org, TextInputStream::Open(savePath)->ReadAll());
+  } catch (const IOException& err) {
+    throw IOException(err.Message + "; the changes are kept in " + savePath->AbsolutePath(), err.ErrorNumber);
   }
-  WriteWholeFile(org, TextInputStream::Open(savePath)->ReadAll());
-  return true;
+  copyHoldsChanges_ = false;
+  if (shell.ErrorCode() == 0) return;
+  error = true;
+  errorMessage = "Cannot convert " + org->AbsolutePath() + " to binary: " + converterReason(shell) +
+                 "; it was saved as XML text";
 }
 
 void plist::Cleanup() {
-  if (isBinary && savePath->Exists()) savePath->Delete();
+  if (isBinary && !copyHoldsChanges_ && savePath->Exists()) savePath->Delete();
 }

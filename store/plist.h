@@ -17,7 +17,8 @@
 /// back unchanged when the root "<dict>" stands on a line of its own.
 ///
 /// A source that was not read cleanly (no property list, or an error of the reader) is copied to
-/// "<name>.bak" before the first save replaces it.
+/// "<name>.bak" before the first save replaces it; when that name is taken by a link or by other
+/// content, to the first free "<name>.bak.N" (a file that holds the same text already serves).
 ///
 /// The document owns the errors of its tree: nodes record their outcomes in `error` and
 /// `errorMessage`. Failures of the platform (a nil file, a file that cannot be opened or written)
@@ -32,7 +33,8 @@ public:
   plist(const plist&) = delete;
   plist& operator=(const plist&) = delete;
 
-  /// Deletes the temporary XML copy of a binary source; does nothing for a text source.
+  /// Deletes the temporary XML copy of a binary source; does nothing for a text source, nor while
+  /// the copy holds changes that could not be written to the source.
   void Cleanup();
   /// Clears the search flag of every scalar entry of `node` and of all nodes below it.
   void ClearSearch(const Ref<plistDict>& node);
@@ -48,8 +50,18 @@ public:
   void Load(const FolderItemRef& file, const FolderItemRef& defaultFile);
   void Save();
   /// Writes the document to `savePath`, replacing the file whole. For a binary source the copy
-  /// is converted back and replaces the source; with `cleanup` the copy is then deleted.
+  /// is converted back and replaces the source; with `cleanup` the copy is then deleted. When the
+  /// converter refuses the text, the XML text replaces the source and `error` and `errorMessage`
+  /// say so with the source's path and the converter's reason; otherwise `error` is false after
+  /// a save. A file that cannot be written raises IOException.
   void Save(bool cleanup);
+
+  /// For a document that needs a dictionary at its root: a root of another kind makes the
+  /// source not readable, like text that is no property list (the error names it, the tree
+  /// starts as an empty dictionary, and the first save keeps the original beside it).
+  void RequireDictionary();
+  /// True while the first save is still to keep the original of a source not read in full.
+  bool KeepsOriginal() const { return !backupSource_.IsNil(); }
 
   /// The header lines, in file order.
   const std::vector<std::string>& Headers() const { return headers; }
@@ -80,14 +92,19 @@ private:
 
   bool ReadStructure(const Ref<plistDict>& node, const std::string& text, const std::string& mode);
   void convertToText(const FolderItemRef& source);
-  /// False when the text was not read cleanly.
-  bool readDocument(const std::string& text, const FolderItemRef& source);
+  std::string readDocument(const std::string& text);
   void readHeaders(const std::string& text, const plistDict::RootStart& start);
-  static std::string keptAs(const FolderItemRef& source);
+  std::string keepOriginal();
+  FolderItemRef backupFor(const std::string& original) const;
+  void writeBackup();
   static void removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix);
-  bool replaceSource();
+  void replaceSource();
 
-  /// A source that was not read cleanly, copied to "<name>.bak" before the first save.
+  /// The XML copy of a binary source holds changes that the source does not have yet.
+  bool copyHoldsChanges_ = false;
+  /// The file the document was read from.
+  FolderItemRef source_;
+  /// A source that was not read cleanly, kept beside it before the first save.
   FolderItemRef backupSource_;
 
   std::string lastSearch;

@@ -212,6 +212,12 @@ void plistDict::removeAt(std::int32_t position) {
     SetError(true, "Subscript out of range");
     return;
   }
+  if (entries.Dense()) {
+    entries.RemoveElement(static_cast<std::size_t>(position), [](Entry& e, std::size_t place) {
+      if (e.node) e.node->name = Str(static_cast<std::int32_t>(place));
+    });
+    return;
+  }
   for (std::int32_t j = position + 1; j <= last; ++j) shiftDown(j);
   entries.Erase(Str(last));
 }

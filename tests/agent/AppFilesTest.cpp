@@ -166,6 +166,116 @@ TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
   }
 }
 
+// A binary window-position file that the converter cannot write back gets the changes as XML
+// text, and the quit reports it as a file not saved as it was.
+TEST_F(UserFiles, AWindowPositionFileNotConvertedBackKeepsTheChangesAndIsReported) {
+  fs::copy_file(TestDataFile("store-binary.plist"), positionsFile());
+  app.Event_Open();
+  ASSERT_FALSE(g_MyPList.IsNil());
+  g_MyPList->root->SetInteger("winPrefs_TOP", 120);
+  const FailingCommand plutil(home.root / "tools", "plutil", "plutil: refused");
+  testing::internal::CaptureStderr();
+  app.Event_Close();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zimble-rave: Cannot convert " + positionsFile().string() +
+                     " to binary: plutil: refused; it was saved as XML text\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(app.SavedEverything());
+  EXPECT_TRUE(g_MyPList.IsNil());
+  EXPECT_EQ(plist(New<FolderItem>(positionsFile())).root->GetInteger("winPrefs_TOP"), 120);
+}
+
+// The clean-up at start and quit deletes only names of the exact forms the program makes, of
+// processes that have ended (999999999 is above any process number); the user's files stay.
+TEST_F(UserFiles, TheCleanUpDeletesOnlyWhatEndedProgramsLeft) {
+  struct Case {
+    const char* name;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {".com.brackwen.zimbleinterval.backup", false},
+      {".com.brackwen.duzozararo.windows.orig01", false},
+      {"com.brackwen.duzozararo.windows temp", false},
+      {"com.brackwen.duzozararo.windows temp 1", false},  // a process that runs
+      {"com.brackwen.duzozararo.windows temp 999999999.orig", false},
+      {"com.brackwen.duzozararo.windows temp 0999999999", false},
+      {".com.brackwen.duzozararo.windows temp 999999999", false},
+      {".com.brackwen.zimbleinterval.1.Ab12Cd", false},
+      {".com.brackwen.zimbleinterval.0999999.Ab12Cd", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab-2Cd", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab12Cde", false},
+      {".com.brackwen.zimbleinterval.999999999.Ab12Cd", true},
+      {".com.brackwen.duzozararo.windows.999999999.xY9zZ0", true},
+      {"com.brackwen.duzozararo.windows temp 999999999", true},
+      {".com.brackwen.duzozararo.windows temp 999999999.999999998.Ab12Cd", true},
+  };
+  fs::copy_file(TestDataFile("store-binary.plist"), positionsFile());
+  WriteFileText(intervalFile(), "General\n45\n");
+  for (const Case& c : cases) WriteFileText(home.config() / c.name, "the user's");
+  app.Event_Open();
+  ASSERT_FALSE(g_MyPList.IsNil());
+  app.Event_Close();
+  EXPECT_TRUE(app.SavedEverything());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(home.config() / c.name), !c.deleted) << c.name;
+}
+
+// A window-position file that is not read in full is told once at start-up, in the message box
+// and on stderr, with where its original is kept; a root of any kind but a dictionary is one. The
+// file written then holds the agent's frames as keys and no longer grows from run to run.
+TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;  // after the path
+    const char* keptAs;   // after the path
+  };
+  const std::string path = positionsFile().string();
+  const std::string rootArray =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+      "\t<integer>1</integer>\n\t<string>two</string>\n</array>\n</plist>\n";
+  const Case cases[] = {
+      {"a root array", rootArray, ", the root is an array, not a dictionary", ".bak"},
+      {"an empty root array", "<plist><array/></plist>\n", ", the root is an array, not a dictionary",
+       ".bak"},
+      {"no property list, a link at NAME.bak", "not a property list\n", "", ".bak.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove(entry.path());
+    WriteFileText(positionsFile(), c.text);
+    WriteFileText(home.root / "victim", "precious");
+    if (std::string(c.keptAs) == ".bak.1") fs::create_symlink(home.root / "victim", path + ".bak");
+    const std::string told = (c.problem.empty() ? "Not a plist file: " + path : path + c.problem) +
+                             "; saving keeps the original as " + path + c.keptAs;
+    std::string saved;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      messages->messages.clear();
+      testing::internal::CaptureStderr();
+      app.Event_Open();
+      const std::string err = testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(g_MyPList.IsNil());
+      EXPECT_EQ(messages->messages, run == 0 ? std::vector<std::string>{told} : std::vector<std::string>{});
+      EXPECT_EQ(err.find("zimble-rave: " + told + "\n") != std::string::npos, run == 0) << err;
+      EXPECT_EQ(g_MyPList->root->GetInteger("winPrefs_TOP", 120), 120);
+      g_MyPList->root->SetInteger("winPrefs_LEFT", 40);
+      app.Event_Close();
+      EXPECT_TRUE(app.SavedEverything());
+      Globals::ReleaseModuleGlobals();
+      if (run == 1) {
+        EXPECT_EQ(ReadFileText(positionsFile()), saved);
+      }
+      saved = ReadFileText(positionsFile());
+    }
+    EXPECT_EQ(ReadFileText(path + c.keptAs), c.text);
+    EXPECT_EQ(ReadFileText(home.root / "victim"), "precious");
+    const plist back(New<FolderItem>(positionsFile()));
+    EXPECT_FALSE(back.error) << back.errorMessage;
+    EXPECT_EQ(back.root->count(), 2);
+  }
+}
+
 TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;

@@ -20,6 +20,11 @@ protected:
     root->AddArray("list");
     list = root->child("list");
   }
+  // The flag of element `q`: "-" none, "0" not returned, "1" returned.
+  static std::string Flag(plistDict& a, int q) {
+    const std::string k = std::to_string(q);
+    return a.searched.HasKey(k) ? (a.searched.Value(k) ? "1" : "0") : "-";
+  }
   Ref<plistDict> list;
 };
 
@@ -320,4 +325,48 @@ TEST_F(EditsTest, MovingANumericKeyOutOfADictionaryKeepsTheSource) {
   EXPECT_EQ(doc->errorMessage, "root is not an array");
   EXPECT_EQ(other->GetString("2011"), "year");
   EXPECT_TRUE(root->Exists("2011"));
+}
+
+// Removals at random places against a plain list: values and nodes move down, each node is
+// named by its new place, and the search flags stay with the places; in an array of elements
+// only and in one that holds another key too.
+TEST_F(EditsTest, RemovalsByPositionMatchAPlainList) {
+  for (const bool otherKey : {false, true}) {
+    SCOPED_TRACE(otherKey);
+    std::srand(7);
+    root->Remove("list");
+    root->AddArray("list");
+    Ref<plistDict> a = root->child("list");
+    std::vector<std::string> values;
+    for (int i = 0; i < 60; ++i) {
+      values.push_back((i % 3 ? "s" : "d") + std::to_string(i));
+      if (i % 3) {
+        a->AppendString(values.back());
+      } else {
+        a->AppendDict();
+        a->index(i)->SetString("v", values.back());
+      }
+    }
+    if (otherKey) a->SetString("x", "other");
+    doc->Find("s");  // the first 15 strings returned, the others not
+    for (int i = 0; i < 14; ++i) doc->FindNext("s");
+    std::vector<std::string> flags;
+    for (int q = 0; q < 60; ++q) flags.push_back(Flag(*a, q));
+    for (int round = 0; round < 40; ++round) {
+      const int at = std::rand() % static_cast<int>(values.size());
+      a->Remove(at);
+      values.erase(values.begin() + at);
+      flags.pop_back();
+      for (int q = 0; q < static_cast<int>(values.size()); ++q) {
+        const Ref<plistDict> node = a->index(q);
+        ASSERT_EQ(node ? node->GetString("v") : a->GetString(std::to_string(q)), values[q]) << q;
+        if (node) {
+          ASSERT_EQ(node->name, std::to_string(q));
+        }
+        ASSERT_EQ(Flag(*a, q), flags[q]) << q;
+      }
+      ASSERT_EQ(a->count(), static_cast<int>(values.size()) + otherKey);
+    }
+    EXPECT_EQ(a->GetString("x"), otherKey ? "other" : "");
+  }
 }

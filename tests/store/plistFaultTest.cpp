@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "tests/store/StoreTestSupport.h"
 
@@ -164,7 +166,6 @@ TEST_F(FaultTest, KilledWhileSavingNeverLosesTheFile) {
 // programs that are gone are deleted.
 TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
-  WriteFileText(home.root / "bin.plist temp", "left by an earlier version");
   WriteFileText(home.root / "bin.plist temp 999999999", "left by a program that is gone");
   {
     plist first(File("bin.plist"));
@@ -184,7 +185,7 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
 TEST_F(FaultTest, DocumentsByARelativePath) {
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
   WriteFileText(home.root / "text.plist", Document("\t<key>count</key>\n\t<integer>1</integer>\n"));
-  WriteFileText(home.root / ".text.plist.Ab12Cd", "half written");
+  WriteFileText(home.root / ".text.plist.999999999.Ab12Cd", "half written");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(home.root);
   for (const char* name : {"bin.plist", "text.plist"}) {
@@ -199,4 +200,100 @@ TEST_F(FaultTest, DocumentsByARelativePath) {
   EXPECT_EQ(
       Others(home.root, {".config", ".local", "Desktop", "runtime", "bin.plist", "text.plist", "doc.plist"}),
       std::vector<std::string>{});
+}
+
+// The original of a file not read in full is kept under a name of its own: a link there is never
+// followed, another backup never replaced, and a file that holds the same text already serves.
+TEST_F(FaultTest, TheOriginalIsKeptWithoutFollowingLinksOrReplacingOtherBackups) {
+  namespace fs = std::filesystem;
+  const std::string original = "not a property list\n";
+  const auto file = home.root / "x.plist", bak = home.root / "x.plist.bak";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* keptAs;  // after the file's name
+  };
+  const Case cases[] = {
+      {"a link",
+       [&] {
+         WriteFileText(home.root / "victim", "precious");
+         fs::create_symlink("victim", bak);
+       },
+       ".bak.1"},
+      {"a link to a file with the same text",
+       [&] {
+         WriteFileText(home.root / "victim", original);
+         fs::create_symlink("victim", bak);
+       },
+       ".bak.1"},
+      {"a dangling link", [&] { fs::create_symlink("victim", bak); }, ".bak.1"},
+      {"a folder", [&] { fs::create_directory(bak); }, ".bak.1"},
+      {"another backup", [&] { WriteFileText(bak, "an older backup"); }, ".bak.1"},
+      {"two other backups",
+       [&] {
+         WriteFileText(bak, "an older backup");
+         WriteFileText(home.root / "x.plist.bak.1", "another");
+       },
+       ".bak.2"},
+      {"a backup with the same text", [&] { WriteFileText(bak, original); }, ".bak"},
+  };
+  // Every name in the folder with its link target or its text.
+  const auto everything = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::directory_iterator(home.root))
+      out[item.path().filename().string()] =
+          item.is_symlink() ? "-> " + fs::read_symlink(item.path()).string() : ReadFileText(item.path());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& item : fs::directory_iterator(home.root))
+      if (item.path().filename().string().rfind("x.plist", 0) == 0 || item.path().filename() == "victim")
+        fs::remove_all(item.path());
+    c.arrange();
+    WriteFileText(file, original);
+    const std::string kept = file.string() + c.keptAs;
+    auto expected = everything();
+    {
+      plist p(File("x.plist"));
+      EXPECT_EQ(p.errorMessage,
+                "Not a plist file: " + file.string() + "; saving keeps the original as " + kept);
+      p.root->SetString("k", "v");
+      p.Save();
+      p.Save();
+    }
+    expected.erase("x.plist");
+    expected[fs::path(kept).filename().string()] = original;
+    auto after = everything();
+    after.erase("x.plist");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(plist(File("x.plist")).root->GetString("k"), "v");
+  }
+}
+
+// A binary source that cannot be replaced (here: reached through a link into a read-only file
+// system) raises the error with the path and the reason, and its XML copy, which holds the
+// changes, outlives the document.
+TEST_F(FaultTest, TheCopyWithChangesThatCouldNotBeSavedIsKept) {
+  const auto folder = home.root / "locked";
+  ScopedMount disk(folder, "1m");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  std::filesystem::copy_file(DataFile("store-binary.plist"), folder / "bin.plist");
+  std::filesystem::create_symlink(folder / "bin.plist", home.root / "bin.plist");
+  const auto copy = home.root / ("bin.plist temp " + std::to_string(getpid()));
+  {
+    plist p(File("bin.plist"));
+    ASSERT_FALSE(p.error) << p.errorMessage;
+    p.root->SetString("k", "v");
+    if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
+    try {
+      p.Save(true);
+      ADD_FAILURE() << "the save reported success";
+    } catch (const IOException& e) {
+      EXPECT_EQ(e.Message, "Cannot create " + (folder / "bin.plist").string() +
+                               ": Read-only file system; the changes are kept in " + copy.string());
+    }
+  }
+  EXPECT_TRUE(StartsWith(ReadFileText(folder / "bin.plist"), "bplist"));
+  EXPECT_EQ(plist(New<FolderItem>(copy)).root->GetString("k"), "v");
 }

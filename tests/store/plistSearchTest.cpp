@@ -57,15 +57,29 @@ TEST_F(SearchTest, ARewrittenEntryCanBeFoundAgain) {
   EXPECT_EQ(Hit(), "first=ab again (string)");
 }
 
+// Every scalar of the tree is returned once, so that each flag is set, then cleared; a new search
+// clears the flags of the one before it.
 TEST_F(SearchTest, ClearSearchFlagsEveryScalarBelowANode) {
-  doc->Find("ab");
-  Ref<plistDict> inner = root->child("inner");
-  EXPECT_FALSE(inner->searched.HasKey("n") && inner->searched.Value("n"));
-  doc->FindNext("ab");
-  EXPECT_TRUE(inner->searched.Value("deep"));
+  const auto flags = [this] {
+    std::vector<std::string> out;
+    for (const Ref<plistDict>& node : {root, root->child("inner"), root->child("list")})
+      for (const std::string& key : Keys(*node))
+        if (node->GetType(key) != "dict" && node->GetType(key) != "array")
+          out.push_back(key + "=" + (node->searched.Value(key) ? "1" : "0"));
+    return out;
+  };
+  const std::vector<std::string> none = {"first=0", "abKey=0", "last=0", "deep=0", "n=0", "0=0"};
+  ASSERT_TRUE(doc->Find(""));
+  while (doc->FindNext("")) {
+  }
+  EXPECT_EQ(flags(), (std::vector<std::string>{"first=1", "abKey=1", "last=1", "deep=1", "n=1", "0=1"}));
+  EXPECT_TRUE(doc->Find("12"));
+  EXPECT_EQ(flags(), (std::vector<std::string>{"first=0", "abKey=0", "last=0", "deep=0", "n=1", "0=0"}));
   doc->ClearSearch(root);
-  EXPECT_FALSE(inner->searched.Value("deep"));
-  EXPECT_FALSE(root->child("list")->searched.Value("0"));
+  EXPECT_EQ(flags(), none);
+  doc->Find("");
+  doc->ClearSearch(root->child("inner"));  // only below the node
+  EXPECT_EQ(flags(), (std::vector<std::string>{"first=1", "abKey=0", "last=0", "deep=0", "n=0", "0=0"}));
 }
 
 // Removing an element moves the later ones down; the entries already returned stay returned.

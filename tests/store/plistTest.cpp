@@ -234,22 +234,37 @@ TEST_F(DocumentTest, ABinaryFileTheConverterRejectsIsNeverLost) {
     EXPECT_EQ(item.path().filename().string().find("temp"), std::string::npos) << item.path();
 }
 
-// When the converter fails, the source stays as it was and the changes stay in the copy.
-TEST_F(DocumentTest, AFailedConversionBackKeepsTheSource) {
-  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
-  const std::string before = ReadFileText(home.root / "bin.plist");
-  plist p(File("bin.plist"));
-  p.root->SetString("k", "v");
-  WriteFileText(home.root / "plutil", "#!/bin/sh\nexit 1\n");
-  chmod((home.root / "plutil").c_str(), 0755);
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", (home.root.string() + ":" + path).c_str(), 1);
-  p.Save();
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_TRUE(p.error);
-  EXPECT_EQ(p.errorMessage, "Could not convert " + p.savePath->AbsolutePath() + " to binary");
-  EXPECT_EQ(ReadFileText(home.root / "bin.plist"), before);
-  EXPECT_NE(ReadFileText(p.savePath->Path()).find("<key>k</key>"), std::string::npos);
+// When the converter refuses the saved text, the XML text replaces the source: the changes
+// outlive the document, and the failure names the source and the converter's reason.
+TEST_F(DocumentTest, AFailedConversionBackKeepsTheChangesAsXmlText) {
+  struct Case {
+    const char* said;
+    const char* reason;
+  };
+  const Case cases[] = {{"plutil: cannot write this", "plutil: cannot write this"},
+                        {"", "plutil ended with status 1"}};
+  const auto file = home.root / "bin.plist";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::copy_file(DataFile("store-binary.plist"), file,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+      plist p(File("bin.plist"));
+      p.root->SetString("k", "v");
+      const FailingCommand plutil(home.root / "tools", "plutil", c.said);
+      p.Save(true);
+      EXPECT_TRUE(p.error);
+      EXPECT_EQ(p.errorMessage,
+                "Cannot convert " + file.string() + " to binary: " + c.reason + "; it was saved as XML text");
+    }
+    EXPECT_TRUE(StartsWith(ReadFileText(file), "<?xml")) << ReadFileText(file);
+    plist back(File("bin.plist"));
+    EXPECT_FALSE(back.error) << back.errorMessage;
+    EXPECT_EQ(back.root->GetString("k"), "v");
+    EXPECT_EQ(back.root->GetInteger("count"), 42);
+    for (const auto& item : std::filesystem::directory_iterator(home.root))
+      EXPECT_EQ(item.path().filename().string().find("temp"), std::string::npos) << item.path();
+  }
 }
 
 TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {

@@ -20,3 +20,15 @@ void WriteFileText(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
 }
+
+FailingCommand::FailingCommand(const std::filesystem::path& folder, const std::string& name,
+                               const std::string& said)
+    : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  std::filesystem::create_directories(folder);
+  const std::string echo = said.empty() ? "" : "echo '" + said + "' >&2\n";
+  WriteFileText(folder / name, "#!/bin/sh\n" + echo + "exit 1\n");
+  std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
+  setenv("PATH", (folder.string() + ":" + path_).c_str(), 1);
+}
+
+FailingCommand::~FailingCommand() { setenv("PATH", path_.c_str(), 1); }

@@ -59,3 +59,16 @@ std::filesystem::path TestDataFile(const std::string& name);
 std::string ReadFileText(const std::filesystem::path& p);
 /// Writes a whole file, creating it.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);
+
+/// A command `name` in `folder` that prints `said` (when not empty) on stderr and exits with 1,
+/// first on PATH while this lives.
+class FailingCommand {
+public:
+  FailingCommand(const std::filesystem::path& folder, const std::string& name, const std::string& said);
+  ~FailingCommand();
+  FailingCommand(const FailingCommand&) = delete;
+  FailingCommand& operator=(const FailingCommand&) = delete;
+
+private:
+  std::string path_;
+};
