@@ -209,6 +209,57 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   }
 }
 
+TEST_F(UserFiles, AFifoIsNeverOpenedNorReplacedAndALinkToNothingIsAMissingFile) {
+  struct Case {
+    const char* name;
+    fs::path file;
+    bool fifo;  // else a link to a file not made yet
+  };
+  const std::vector<Case> cases = {
+      {"intervals FIFO", intervalFile(), true},
+      {"positions FIFO", positionsFile(), true},
+      {"intervals link to nothing", intervalFile(), false},
+      {"positions link to nothing", positionsFile(), false},
+  };
+  const fs::path managed = home.root / "dotfiles";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(managed);
+    fs::create_directory(managed);
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove_all(entry.path());
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(c.file.c_str(), 0600), 0);
+    else
+      fs::create_symlink(managed / c.file.filename(), c.file);
+    messages->messages.clear();
+
+    TestApp run;  // each start with its own state
+    run.resources = app.resources;
+    run.Event_Open();
+    ExpectRunningOrQuitting();
+    EXPECT_TRUE(g_Quitter.IsNil());
+    const std::vector<std::string> told = {"Cannot read " + c.file.string() +
+                                           ": it is a FIFO, not a regular file"};
+    EXPECT_EQ(messages->messages, c.fifo ? told : std::vector<std::string>{});
+    testing::internal::CaptureStderr();
+    run.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    Globals::ReleaseModuleGlobals();
+
+    EXPECT_EQ(run.SavedEverything(), !c.fifo) << err;
+    EXPECT_EQ(
+        err.find(c.file.string() + " was not saved: it could not be read at start-up") != std::string::npos,
+        c.fifo)
+        << err;
+    if (c.fifo) {
+      EXPECT_EQ(fs::symlink_status(c.file).type(), fs::file_type::fifo);
+    } else {
+      EXPECT_TRUE(fs::is_symlink(c.file));
+      EXPECT_FALSE(ReadFileText(managed / c.file.filename()).empty());
+    }
+  }
+}
+
 TEST_F(UserFiles, AStartUpThatEndsEarlyNeverLeavesAProgramDoingNothing) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");
