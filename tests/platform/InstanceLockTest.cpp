@@ -46,23 +46,20 @@ TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersOwnPrivateOneNeverHoldsTheLock
       {"unset", false, [] { unsetenv("XDG_RUNTIME_DIR"); }},
       {"relative", false, [] { setenv("XDG_RUNTIME_DIR", "runtime", 1); }},
       {"missing", false, [&] { setenv("XDG_RUNTIME_DIR", planted.c_str(), 1); }},
-      {"open to everyone",
-       false,
+      {"open to everyone", false,
        [&] {
          fs::create_directory(planted);
          fs::permissions(planted, fs::perms::all);
          setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
        }},
-      {"another user's",
-       true,
+      {"another user's", true,
        [&] {
          fs::create_directory(planted);
          fs::permissions(planted, fs::perms::owner_all);
          ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
          setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
        }},
-      {"a link to another user's",
-       true,
+      {"a link to another user's", true,
        [&] {
          fs::create_directory(home.root / "theirs");
          fs::permissions(home.root / "theirs", fs::perms::owner_all);
