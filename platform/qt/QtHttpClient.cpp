@@ -74,7 +74,8 @@ std::optional<qulonglong> contentLength(const QByteArray& head) {
 
 // One request on its own connection, written once and never again. A post ends at the first
 // byte of the answer (nobody reads it); a query reads the answer, at most `limit` bytes of it.
-// Either ends when the server closes, on an error or at the time-out, and then calls `done`.
+// Either ends when the server closes, on an error or at the time-out, and then calls `done`; a
+// post then deletes itself.
 class Exchange : public QObject {
 public:
   Exchange(QObject* parent, const QUrl& url, const QByteArray& request, int timeoutMs, qint64 limit,
@@ -127,6 +128,7 @@ private:
     auto done = std::move(done_);
     done_ = nullptr;
     socket_->abort();
+    if (limit_ == 0) deleteLater();  // a post has no reader to keep it; a query's reader does
     done();
   }
 

@@ -164,6 +164,9 @@ TEST(QtHttpClient, AtQuitOnePostIsToldInTheSingular) {
   QtHttpClient http;
   std::vector<std::string> notices;
   http.Notice = [&](const std::string& text) { notices.push_back(text); };
+  TestHttpServer answering;  // a post that was answered is no longer counted
+  http.PostForm(answering.Url() + "/clientcrashlog.php", {{"n", "0"}});
+  ASSERT_TRUE(RunUntil([&] { return http.PendingPosts() == 0; }));
   http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", "1"}});
   ASSERT_TRUE(RunUntil([&] { return server.requests.size() == 1; }));
   http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", "2"}});  // not yet connected
