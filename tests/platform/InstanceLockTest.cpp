@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // Runs a command as the user nobody; true when it ran and succeeded.
-bool AsNobody(const std::string& command) {
+bool ShellAsNobody(const std::string& command) {
   return std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups " + command).c_str()) == 0;
 }
 
@@ -112,9 +112,35 @@ TEST(InstanceLock, AFolderAnotherUserPlantedInTmpLeavesTheInstancesGuarded) {
   for (const Case& c : {Case{"folder", "mkdir -m 0777 " + planted.string()},
                         Case{"link", "ln -s " + theirs + " " + planted.string()}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(AsNobody(c.plant));
+    ASSERT_TRUE(ShellAsNobody(c.plant));
     ExpectOneInstance();
     EXPECT_TRUE(fs::is_empty(planted));
     fs::remove(planted);
   }
+}
+
+TEST(InstanceLock, AnOrdinaryUsersInstancesStayGuardedWhatEverAnotherUserPlantedInTmp) {
+  TempHome home;
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  // The user nobody, whose home is theirs; root plants their /tmp folder first.
+  const fs::path theirHome = home.root / "nobody";
+  fs::create_directory(theirHome);
+  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
+  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
+  setenv("HOME", theirHome.c_str(), 1);
+  const fs::path planted = "/tmp/zimble-rave-65534";
+  if (fs::exists(fs::symlink_status(planted))) GTEST_SKIP() << planted << " is there already";
+  fs::create_directory(planted);
+  fs::permissions(planted, fs::perms::owner_all);
+  const AsNobody run = RunAsNobody([] {
+    InstanceLock first, second;
+    return first.Failure() + "|" + (first.HeldElsewhere() ? "held" : "free") + "|" +
+           (second.HeldElsewhere() ? "held" : "free");
+  });
+  fs::remove_all(planted);
+  if (!run.failure.empty()) GTEST_SKIP() << run.failure;
+  EXPECT_EQ(run.output, "|free|held");
+  EXPECT_TRUE(fs::exists(theirHome / (".cache/zimble-rave/instance-" + Host() + "-:97.lock")));
 }

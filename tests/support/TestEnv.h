@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/Services.h"
@@ -61,3 +62,11 @@ std::filesystem::path TestDataFile(const std::string& name);
 std::string ReadFileText(const std::filesystem::path& p);
 /// Writes a whole file, creating it.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);
+
+/// What a child process that ran as the user nobody gave back; `failure` says why it could not
+/// run (not root, no such user), else it is empty.
+struct AsNobody {
+  std::string failure, output;
+};
+/// Runs `body` in a child process as the user nobody; what it returns comes back as text.
+AsNobody RunAsNobody(const std::function<std::string()>& body);
