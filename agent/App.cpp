@@ -1,6 +1,9 @@
 #include "agent/App.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "agent/Globals.h"
 #include "agent/MyCocoaStatusItemMBS.h"
@@ -38,7 +41,11 @@ void App::Event_Open() {
 
     // 1. The window-position document, before any window can open. One that cannot be read is
     // left alone: windows open where the window system puts them, and nothing is saved over it.
-    const FolderItemRef positions = SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows");
+    const FolderItemRef preferences = SpecialFolder::Preferences();
+    if (!preferences)
+      throw NilObjectException(
+          "there is no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set");
+    const FolderItemRef positions = preferences->Child("com.brackwen.duzozararo.windows");
     try {
       g_MyPList = New<plist>(positions);
       // The agent's frames are keys of a dictionary: any other root is no file of the agent's. One
@@ -79,7 +86,7 @@ void App::Event_Open() {
     g_StatusItem = New<MyCocoaStatusItemMBS>();
     if (!g_StatusItem || !g_StatusItem->Available()) {
       MsgBox("StatusItem not loaded.");
-      g_Quitter = New<clsQuitter>();
+      cannotStart();
       return;
     }
     try {
@@ -89,7 +96,7 @@ void App::Event_Open() {
     }
     if (!g_StatusItem || g_StatusItem->Handle() == 0) {
       MsgBox("Sorry, unable to create StatusItem.");
-      g_Quitter = New<clsQuitter>();
+      cannotStart();
       return;
     }
 
@@ -106,11 +113,36 @@ void App::Event_Open() {
     DebugGlobals::ExceptionReport("App.Events.Open");
     // Without the hiding timer or the tray item the program would run on doing nothing.
     if (!g_Timer || !g_StatusItem) {
-      const auto err = CurrentException();
-      TellUser(std::string("Zimble Rave cannot start: ") + (*err->what() ? err->what() : err->ClassName()));
-      g_Quitter = New<clsQuitter>();
+      TellUser("Zimble Rave cannot start: " + CannotStartReason(*CurrentException(), "App.Events.Open"));
+      cannotStart();
     }
   }
+}
+
+void App::cannotStart() {
+  startFailed_ = true;
+  g_Quitter = New<clsQuitter>();
+}
+
+namespace {
+// A frame of a stack with its symbol demangled: "App::Event_Open() (App.cpp:43)".
+std::string readableFrame(const std::string& frame) {
+  const std::size_t space = frame.find(' ');
+  const std::string symbol = frame.substr(0, space);
+  int status = -1;
+  char* name = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  const std::string readable = status == 0 && name ? std::string(name) : symbol;
+  std::free(name);
+  return space == std::string::npos ? readable : readable + frame.substr(space);
+}
+}  // namespace
+
+std::string CannotStartReason(const RuntimeException& err, const std::string& location) {
+  std::string text = err.ClassName();
+  if (*err.what()) text += std::string(": ") + err.what();
+  text += " (in " + location;
+  if (!err.Stack().empty()) text += ", at " + readableFrame(err.Stack().front());
+  return text + ")";
 }
 
 void App::Event_Close() {

@@ -1,7 +1,9 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 
 class InstanceLock;
 
@@ -18,6 +20,9 @@ public:
   /// False when the last Close left a file unsaved; each such file was reported on stderr with
   /// its path and the reason.
   bool SavedEverything() const { return savedEverything_; }
+  /// True when the start-up could not go on (no tray, or an error that left it half set up);
+  /// the program then quits with a non-zero status. Declining the agreement is no failure.
+  bool StartFailed() const { return startFailed_; }
 
 protected:
   /// Reads the interval file into Globals::g_DictInterval. True only when the file existed and
@@ -35,12 +40,20 @@ protected:
   void NotSaved(const std::string& text);
 
 private:
+  // Quits through the quit timer, the start-up having failed.
+  void cannotStart();
+
   bool savedEverything_ = true;
+  bool startFailed_ = false;
   bool intervalFileUnreadable_ = false;
   // The window-position file that was there but could not be read; "" when it was read.
   std::string unreadPositions_;
   std::unique_ptr<InstanceLock> instance_;
 };
+
+/// Why the start-up cannot go on: what failed (the exception's class and message), where (the
+/// handler's `location` and the frame that raised it).
+std::string CannotStartReason(const RuntimeException& err, const std::string& location);
 
 /// The running application object as an App; throws NilObjectException when there is none.
 App& TheApp();

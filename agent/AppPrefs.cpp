@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -17,12 +14,6 @@ constexpr const char* kIntervalFile = "com.brackwen.zimbleinterval";
 // A line of blanks only names nothing: a stray one must not shift the pairs after it.
 bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
-// Only a file that is plainly not there is missing; one that cannot even be looked at is there.
-bool isMissing(const FolderItem& file) {
-  struct stat st {};
-  return ::lstat(file.Path().c_str(), &st) != 0 && errno == ENOENT;
-}
-
 // The number at the start of `text` as Val reads it, cut to a whole 32-bit number.
 std::int32_t intervalValue(const std::string& text) { return ToInt32(Val(text)); }
 }  // namespace
@@ -31,7 +22,7 @@ bool App::LoadPrefs() {
   bool result = false;
   try {
     const FolderItemRef file = SpecialFolder::Preferences()->Child(kIntervalFile);
-    if (isMissing(*file)) return false;
+    if (!file->Exists()) return false;
     Ref<TextInputStream> in;
     try {
       in = TextInputStream::Open(file);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -19,9 +20,11 @@ std::string FolderItem::ShellPath() const {
   return out + "'";
 }
 
+// Only what is plainly not there is missing: a link to nothing, so that a save creates what it
+// points to. Something that cannot even be looked at is there.
 bool FolderItem::Exists() const {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path_, ec)) && !ec;
+  struct stat st {};
+  return ::stat(path_.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool FolderItem::Directory() const {

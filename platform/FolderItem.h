@@ -20,6 +20,8 @@ public:
   /// The path quoted for /bin/sh with single quotes ("'" becomes "'\''").
   std::string ShellPath() const;
 
+  /// False only when nothing is there: no such path, or a symbolic link to nothing. Something
+  /// that cannot be looked at (no permission, a loop of links) counts as there.
   bool Exists() const;
   bool Directory() const;
   /// The item named `name` inside this folder; nil when the name cannot form an item

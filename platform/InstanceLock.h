@@ -1,9 +1,11 @@
 #pragma once
 #include <string>
 
-/// One running instance per user and display. The lock is an exclusive flock on a file in the
-/// user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own in /tmp), named
-/// after the display; it goes with the process however the process ends.
+/// One running instance per user and display. The lock is an exclusive flock on a file named
+/// after the display, in the user's runtime folder ($XDG_RUNTIME_DIR when it is a folder of the
+/// user's own that only they can enter), else in `zimble-rave/` of the user's cache folder
+/// ($XDG_CACHE_HOME, else ~/.cache; made 0700, no link, the user's own), named after the host as
+/// well. It goes with the process however the process ends.
 class InstanceLock {
 public:
   /// Tries to take the lock for $DISPLAY at once, without waiting.

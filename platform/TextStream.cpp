@@ -40,25 +40,39 @@ bool readAll(int fd, std::string& text) {
 }
 }  // namespace
 
+std::string NotARegularFile(unsigned mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  const char* kind = S_ISFIFO(mode)                   ? "a FIFO"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "no file";
+  return std::string("it is ") + kind + ", not a regular file";
+}
+
 // One read into a buffer of the file's size: large files are read without extra copies.
+// Anything but a regular file is refused before it is opened (opening a FIFO waits for a writer,
+// opening a device may act on it), and again after, in case another file took its place.
 Ref<TextInputStream> TextInputStream::Open(const FolderItemRef& file) {
   const FolderItem& f = file.get();
-  const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  const auto fail = [&](int err, const std::string& why) {
+    throw IOException("Cannot read " + f.AbsolutePath() + ": " + why, err);
+  };
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
-    if (fd >= 0) ::close(fd);
-    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
+  if (::stat(f.Path().c_str(), &st) != 0) fail(errno, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) fail(EINVAL, NotARegularFile(st.st_mode));
+  const int fd = ::open(f.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) fail(errno, std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    ::close(fd);
+    fail(err, S_ISREG(st.st_mode) ? std::strerror(err) : NotARegularFile(st.st_mode));
   }
-  std::string text(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0, '\0');
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
   const bool ok = readAll(fd, text);
   const int readErr = errno;
   ::close(fd);
-  errno = readErr;
-  if (!ok) {
-    const int err = errno;
-    throw IOException("Cannot read " + f.AbsolutePath() + ": " + std::strerror(err), err);
-  }
+  if (!ok) fail(readErr, std::strerror(readErr));
   return New<TextInputStream>(std::move(text));
 }
 
@@ -68,19 +82,22 @@ Ref<TextInputStream> TextInputStream::FromText(std::string text) {
 
 std::string TextInputStream::ReadLine() { return std::string(ReadLineView()); }
 
+// Lines end in "\n", "\r\n" or a lone "\r", as tools on any system write them; carriage returns
+// right before a line feed all belong to its line end (a file converted twice). A UTF-8
+// byte-order mark before the first line is no part of it.
 std::string_view TextInputStream::ReadLineView() {
+  if (pos_ == 0 && std::string_view(text_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
   if (Eof()) return {};
   const std::string_view text(text_);
-  const std::size_t end = text.find('\n', pos_);
-  std::string_view line;
+  const std::size_t end = text.find_first_of("\r\n", pos_);
   if (end == std::string_view::npos) {
-    line = text.substr(pos_);
+    const std::string_view line = text.substr(pos_);
     pos_ = text_.size();
-  } else {
-    line = text.substr(pos_, end - pos_);
-    pos_ = end + 1;
+    return line;
   }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string_view line = text.substr(pos_, end - pos_);
+  const std::size_t feed = text.find_first_not_of('\r', end);
+  pos_ = feed != std::string_view::npos && text[feed] == '\n' ? feed + 1 : end + 1;
   return line;
 }
 
@@ -148,7 +165,12 @@ bool ProcessEnded(std::string_view number) {
 }
 
 Ref<TextOutputStream> TextOutputStream::Create(const FolderItemRef& file) {
-  return open(resolveLinks(file.get().Path()), true);
+  const std::filesystem::path target = resolveLinks(file.get().Path());
+  // A FIFO, device or socket in the file's place stays: it is nothing this program wrote.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw IOException("Cannot write " + target.string() + ": " + NotARegularFile(st.st_mode), EINVAL);
+  return open(target, true);
 }
 
 Ref<TextOutputStream> TextOutputStream::CreateNew(const FolderItemRef& file) {

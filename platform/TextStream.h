@@ -13,16 +13,19 @@ inline constexpr const char* EndOfLine = "\n";
 class TextInputStream {
 public:
   /// Opens `file` for reading; throws IOException ("Cannot read PATH: reason") when it cannot be
-  /// opened or read, NilObjectException when `file` is nil.
+  /// opened or read, or is no regular file (a FIFO, socket, device or folder, which is never
+  /// opened), NilObjectException when `file` is nil.
   static Ref<TextInputStream> Open(const FolderItemRef& file);
   /// Reads lines from memory (for tests and in-memory documents).
   static Ref<TextInputStream> FromText(std::string text);
 
-  /// The next line without its line end ("\n", or "\r\n"); "" at the end.
+  /// The next line without its line end ("\n", "\r\n" or "\r"; carriage returns right before a
+  /// line feed are part of its line end); "" at the end. A UTF-8 byte-order mark at the start
+  /// of the text is skipped.
   std::string ReadLine();
   /// The same as a view into the stream's text, valid as long as the stream.
   std::string_view ReadLineView();
-  /// The rest of the text.
+  /// The rest of the text, byte for byte.
   std::string ReadAll();
   /// True once the last line has been read.
   // The framework calls this EOF, which <cstdio> takes as a macro.
@@ -45,7 +48,8 @@ private:
 class TextOutputStream {
 public:
   /// Starts a new text for `file`; throws IOException when its folder cannot take the
-  /// temporary file, NilObjectException when `file` is nil.
+  /// temporary file or something other than a regular file stands in its place,
+  /// NilObjectException when `file` is nil.
   static Ref<TextOutputStream> Create(const FolderItemRef& file);
   /// Starts the text of a file that must not exist yet: Close never replaces, nor follows, what
   /// has the name by then, and throws IOException (EEXIST) instead.
@@ -70,6 +74,10 @@ private:
   std::FILE* f_;
   int uncaught_;
 };
+
+/// Why a file of this `st_mode` is no regular file ("it is a FIFO, not a regular file"); ""
+/// for a regular file.
+std::string NotARegularFile(unsigned mode);
 
 /// Whether `number` (decimal, without leading zeros) names a process that has ended; false for
 /// any other text.

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<QtApplicationHost>();
     services.host = host;
     exitCode = host->Run(app);
-    // A file left unsaved at quit is no success.
-    if (exitCode == 0 && !app.SavedEverything()) exitCode = 1;
+    // A start-up that could not go on, or a file left unsaved at quit, is no success.
+    if (exitCode == 0 && (app.StartFailed() || !app.SavedEverything())) exitCode = 1;
     // Crash reports raised while quitting (a failed save) get two seconds to go out.
     http->FinishPosts(2000);
     ReleaseMenuBar1();

@@ -2,23 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/BuildConfig.h"
 
 namespace {
-// Keeps no cookies: every request goes out without any.
-class NoCookies : public QNetworkCookieJar {
-public:
-  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
 void encodeTo(std::string& out, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : text) {
@@ -35,55 +27,166 @@ void encodeTo(std::string& out, const std::string& text) {
   }
 }
 
-// The whole request of a form post; `url` is a valid http address.
-QByteArray postRequest(const QUrl& url, const std::string& body) {
+// A whole request, written by hand so that nothing goes out but the headers HTTP needs, the
+// fixed agent and `extra` (lines ending in "\r\n"); `url` is a valid http address.
+QByteArray plainRequest(const char* method, const QUrl& url, const QByteArray& extra,
+                        const std::string& body) {
   QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
   if (host.contains(':')) host = '[' + host + ']';
   if (url.port(80) != 80) host += ':' + QByteArray::number(url.port());
   QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
   if (target.isEmpty()) target = "/";
   if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-  return "POST " + target + " HTTP/1.1\r\nHost: " + host +
-         "\r\nUser-Agent: " + QByteArray::fromStdString(QtHttpClient::UserAgent()) +
-         "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         QByteArray::number(static_cast<qulonglong>(body.size())) + "\r\nConnection: close\r\n\r\n" +
-         QByteArray::fromStdString(body);
+  return method + (" " + target) + " HTTP/1.1\r\nHost: " + host +
+         "\r\nUser-Agent: " + QByteArray::fromStdString(QtHttpClient::UserAgent()) + "\r\n" + extra +
+         "Connection: close\r\n\r\n" + QByteArray::fromStdString(body);
 }
 
-// One post on its own connection. It ends at the first byte of the answer (nobody reads it),
-// when the server closes, on an error or at the time-out, and then deletes itself.
-class FormPost : public QObject {
+QByteArray postRequest(const QUrl& url, const std::string& body) {
+  return plainRequest("POST", url,
+                      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          QByteArray::number(static_cast<qulonglong>(body.size())) + "\r\n",
+                      body);
+}
+
+// `url` as an address a plain request can go to; invalid when it is none.
+QUrl plainHttpUrl(const std::string& url) {
+  const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+  if (!target.isValid() || target.scheme() != "http" || target.host().isEmpty()) return {};
+  return target;
+}
+
+// The value of header `name` (lower case) in `head`, the status line and headers; "" when absent.
+QByteArray headerValue(const QByteArray& head, const QByteArray& name) {
+  for (const QByteArray& line : head.split('\n').mid(1)) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == name) return line.mid(colon + 1).trimmed();
+  }
+  return {};
+}
+
+// The announced body length; nullopt when the head announces none.
+std::optional<qulonglong> contentLength(const QByteArray& head) {
+  bool ok = false;
+  const qulonglong length = headerValue(head, "content-length").toULongLong(&ok);
+  return ok ? std::optional<qulonglong>(length) : std::nullopt;
+}
+
+// One request on its own connection, written once and never again. A post ends at the first
+// byte of the answer (nobody reads it); a query reads the answer, at most `limit` bytes of it.
+// Either ends when the server closes, on an error or at the time-out, and then calls `done`; a
+// post then deletes itself.
+class Exchange : public QObject {
 public:
-  FormPost(QObject* parent, const QUrl& url, const QByteArray& request, int timeoutMs,
+  Exchange(QObject* parent, const QUrl& url, const QByteArray& request, int timeoutMs, qint64 limit,
            std::function<void()> done)
-      : QObject(parent), socket_(new QTcpSocket(this)), done_(std::move(done)) {
+      : QObject(parent), socket_(new QTcpSocket(this)), limit_(limit), done_(std::move(done)) {
+    if (limit_ > 0) socket_->setReadBufferSize(limit_);
     connect(socket_, &QTcpSocket::connected, this, [this, request] { socket_->write(request); });
-    connect(socket_, &QTcpSocket::readyRead, this, [this] { end(); });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this, size = request.size()](qint64 n) {
+      written_ += n;
+      sent_ = written_ >= size;
+    });
+    connect(socket_, &QTcpSocket::readyRead, this, [this] { take(); });
     connect(socket_, &QTcpSocket::disconnected, this, [this] { end(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { end(); });
     if (timeoutMs > 0) QTimer::singleShot(timeoutMs, this, [this] { end(); });
     socket_->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
   }
 
+  /// Whether the whole request went out.
+  bool Sent() const { return sent_; }
+  /// The answer as it came, at most the limit.
+  const QByteArray& Answer() const { return answer_; }
+  /// Whether the answer's end was seen (the server closed after it, or all its announced body came).
+  bool Complete() const { return complete_; }
+
 private:
+  void take() {
+    if (limit_ == 0) return end();
+    answer_ += socket_->read(limit_ - answer_.size());
+    if (answer_.size() >= limit_ || announcedBodyCame()) {
+      complete_ = answer_.size() < limit_;
+      end();
+    }
+  }
+
+  bool announcedBodyCame() const {
+    const qsizetype head = answer_.indexOf("\r\n\r\n");
+    if (head < 0) return false;
+    const std::optional<qulonglong> length = contentLength(answer_.left(head));
+    return length && static_cast<qulonglong>(answer_.size() - head - 4) >= *length;
+  }
+
   void end() {
     if (!done_) return;
+    if (limit_ > 0 && !complete_) {
+      answer_ += socket_->read(limit_ - answer_.size());
+      // Without an announced length, the server closing the connection ends the answer.
+      complete_ = answer_.size() < limit_ && socket_->error() == QAbstractSocket::RemoteHostClosedError;
+    }
     auto done = std::move(done_);
     done_ = nullptr;
-    deleteLater();
+    socket_->abort();
+    if (limit_ == 0) deleteLater();  // a post has no reader to keep it; a query's reader does
     done();
   }
 
   QTcpSocket* socket_;
+  qint64 limit_;
   std::function<void()> done_;
+  qint64 written_ = 0;
+  bool sent_ = false;
+  QByteArray answer_;
+  bool complete_ = false;
 };
+
+// The body of a chunked answer; nullopt when it is cut short or malformed.
+std::optional<QByteArray> unchunked(const QByteArray& text) {
+  QByteArray body;
+  qsizetype at = 0;
+  for (;;) {
+    const qsizetype lineEnd = text.indexOf("\r\n", at);
+    if (lineEnd < 0) return std::nullopt;
+    bool ok = false;
+    const qulonglong size = text.mid(at, lineEnd - at).split(';').value(0).trimmed().toULongLong(&ok, 16);
+    if (!ok) return std::nullopt;
+    at = lineEnd + 2;
+    if (size == 0) return body;
+    if (size > static_cast<qulonglong>(text.size() - at)) return std::nullopt;
+    body += text.mid(at, static_cast<qsizetype>(size));
+    at += static_cast<qsizetype>(size) + 2;
+  }
+}
+
+// The answer of a query: status, headers and a body of at most `maxBytes`.
+HttpResponse parsedAnswer(const QByteArray& answer, bool complete, std::size_t maxBytes) {
+  HttpResponse response;
+  const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+  if (headEnd < 0 || !answer.startsWith("HTTP/1.")) return response;
+  const QByteArray head = answer.left(headEnd);
+  response.status = head.left(head.indexOf('\n')).split(' ').value(1).toInt();
+  QByteArray body = answer.mid(headEnd + 4);
+  const std::optional<qulonglong> length = contentLength(head);
+  bool whole = complete;
+  if (headerValue(head, "transfer-encoding").toLower() == "chunked") {
+    const std::optional<QByteArray> decoded = unchunked(body);
+    whole = decoded.has_value();
+    body = decoded.value_or(body);
+  } else if (length) {
+    whole = static_cast<qulonglong>(body.size()) >= *length;
+    body.truncate(static_cast<qsizetype>(std::min<qulonglong>(*length, body.size())));
+  }
+  const bool tooLong = static_cast<std::size_t>(body.size()) > maxBytes || (length && *length > maxBytes);
+  body.truncate(static_cast<qsizetype>(std::min<std::size_t>(maxBytes, body.size())));
+  response.body = body.toStdString();
+  response.ok = whole && !tooLong && response.status >= 200 && response.status < 300;
+  return response;
+}
 }  // namespace
 
 QtHttpClient::QtHttpClient(int postTimeoutMs)
-    : manager_(std::make_unique<QNetworkAccessManager>()),
-      posts_(std::make_unique<QObject>()),
-      postTimeoutMs_(postTimeoutMs) {
-  manager_->setCookieJar(new NoCookies);
+    : posts_(std::make_unique<QObject>()), postTimeoutMs_(postTimeoutMs) {
   Notice = [](const std::string& text) { std::fprintf(stderr, "zimble-rave: %s\n", text.c_str()); };
 }
 
@@ -108,8 +211,8 @@ std::string QtHttpClient::FormEncode(const std::vector<std::pair<std::string, st
 
 void QtHttpClient::PostForm(const std::string& url,
                             const std::vector<std::pair<std::string, std::string>>& fields) {
-  const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
-  if (!target.isValid() || target.scheme() != "http" || target.host().isEmpty()) {
+  const QUrl target = plainHttpUrl(url);
+  if (target.isEmpty()) {
     Notice("crash report not sent: " + url + " is no plain HTTP address");
     return;
   }
@@ -127,7 +230,7 @@ void QtHttpClient::PostForm(const std::string& url,
 
 void QtHttpClient::start(const Waiting& post) {
   ++underWay_;
-  new FormPost(posts_.get(), post.url, post.request, postTimeoutMs_, [this] { finished(); });
+  new Exchange(posts_.get(), post.url, post.request, postTimeoutMs_, 0, [this] { finished(); });
 }
 
 void QtHttpClient::finished() {
@@ -146,52 +249,38 @@ bool QtHttpClient::FinishPosts(int graceMs) {
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
-  const int left = PendingPosts();
-  if (left == 0) return true;
+  if (PendingPosts() == 0) return true;
+  int sent = 0;
+  int unsent = static_cast<int>(waiting_.size());
+  for (auto* child : posts_->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+    const auto* post = dynamic_cast<Exchange*>(child);
+    if (post && post->Sent())
+      ++sent;
+    else
+      ++unsent;
+    delete child;
+  }
   waiting_.clear();
   underWay_ = 0;
-  for (auto* post : posts_->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) delete post;
-  Notice(std::to_string(left) + " crash reports not sent: the program quit before they went out");
+  const auto reports = [](int n) {
+    return std::to_string(n) + (n == 1 ? " crash report was" : " crash reports were");
+  };
+  if (sent > 0) Notice(reports(sent) + " sent, but the program quit before the server answered");
+  if (unsent > 0)
+    Notice(reports(unsent) + " not sent: the program quit before " + (unsent == 1 ? "it" : "they") +
+           " went out");
   return false;
 }
 
 HttpResponse QtHttpClient::Get(const std::string& url, int timeoutMs, std::size_t maxBytes) {
-  QNetworkRequest request(QUrl(QString::fromStdString(url)));
-  QNetworkReply* reply = manager_->get(request);
-  // Qt buffers no more than one byte past the limit while it waits for us.
-  reply->setReadBufferSize(static_cast<qint64>(maxBytes) + 1);
-  HttpResponse response;
-  bool tooLong = false;
+  const QUrl target = plainHttpUrl(url);
+  if (target.isEmpty()) return {};
+  // Room for the status line and headers besides the body, and one byte to tell a longer body.
+  const qint64 limit = static_cast<qint64>(maxBytes) + kMaxAnswerHeadBytes + 1;
   QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  bool timedOut = false;
-  auto take = [&] {
-    const qint64 room = static_cast<qint64>(maxBytes - response.body.size()) + 1;
-    response.body += reply->read(room).toStdString();
-    if (response.body.size() > maxBytes ||
-        reply->header(QNetworkRequest::ContentLengthHeader).toULongLong() > maxBytes) {
-      tooLong = true;
-      response.body.resize(std::min(response.body.size(), maxBytes));
-      reply->abort();
-    }
-  };
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    timedOut = true;
-    reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
-  QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (timeoutMs > 0) timer.start(timeoutMs);
-  if (!reply->isFinished()) loop.exec();
-  timer.stop();
-  if (!tooLong) take();
-  QObject::disconnect(reply, nullptr, &loop, nullptr);
-
-  response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  response.ok = !timedOut && !tooLong && reply->error() == QNetworkReply::NoError && response.status >= 200 &&
-                response.status < 300;
-  reply->deleteLater();
-  return response;
+  QObject owner;
+  auto* query = new Exchange(&owner, target, plainRequest("GET", target, {}, {}), timeoutMs, limit,
+                             [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+  loop.exec();
+  return parsedAnswer(query->Answer(), query->Complete(), maxBytes);
 }

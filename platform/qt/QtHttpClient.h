@@ -11,19 +11,22 @@
 
 #include "platform/Http.h"
 
-class QNetworkAccessManager;
 class QObject;
 
-/// The HTTP client. A GET goes through QNetworkAccessManager. A form post is written by hand
-/// on its own connection, so that nothing goes out but the form, the headers HTTP needs and a
-/// fixed `User-Agent: Zimble Rave/<version>` (Qt would add the user's language and a browser
-/// agent). Posts run on by themselves on the event loop and nobody reads their answer; a few
-/// are under way at a time, a few more wait, and the rest are dropped with a notice.
+/// The HTTP client for plain http addresses. A query (GET) and a form post are each written by
+/// hand on a connection of their own, once and never again, so that nothing goes out but `Host`,
+/// a fixed `User-Agent: Zimble Rave/<version>`, `Connection: close` and, for a post, the form and
+/// its type and length (Qt's own client would add the user's language, a browser agent and
+/// compression, and repeat a request whose connection was reset). Posts run on by themselves on
+/// the event loop and nobody reads their answer; a few are under way at a time, a few more
+/// wait, and the rest are dropped with a notice.
 class QtHttpClient : public HttpClient {
 public:
   /// Posts under way at once, and posts waiting for their turn; a post beyond both is dropped.
   static constexpr std::size_t kMaxPostsUnderWay = 4;
   static constexpr std::size_t kMaxPostsWaiting = 16;
+  /// What a query reads of an answer's status line and headers, besides the body.
+  static constexpr std::size_t kMaxAnswerHeadBytes = 16 * 1024;
 
   /// `postTimeoutMs`: how long a post may take before it is given up (0: never).
   explicit QtHttpClient(int postTimeoutMs = 30000);
@@ -34,7 +37,8 @@ public:
   HttpResponse Get(const std::string& url, int timeoutMs, std::size_t maxBytes) override;
 
   /// Runs the event loop until every post under way or waiting has finished, for at most
-  /// `graceMs`; then gives up the rest and says how many. True when all finished. For the
+  /// `graceMs`; then gives up the rest and says how many went out without an answer and how
+  /// many did not go out. True when all finished. For the
   /// end of the program, after its last report may have been raised.
   bool FinishPosts(int graceMs);
 
@@ -59,7 +63,6 @@ private:
   void start(const Waiting& post);
   void finished();
 
-  std::unique_ptr<QNetworkAccessManager> manager_;
   std::unique_ptr<QObject> posts_;  // parent of the posts under way
   std::deque<Waiting> waiting_;
   std::size_t underWay_ = 0;

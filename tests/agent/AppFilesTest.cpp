@@ -1,9 +1,6 @@
 // The user's files under ordinary faults: unreadable, read-only, full, or in the way.
-#include <grp.h>
-#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,36 +49,6 @@ public:
 private:
   fs::path folder_;
 };
-
-// Runs `body` in a child process as the user nobody; what it returns comes back as text.
-// Empty `failure` when that was possible.
-struct AsNobody {
-  std::string failure, output;
-};
-AsNobody RunAsNobody(const std::function<std::string()>& body) {
-  const passwd* pw = ::getpwnam("nobody");
-  if (::geteuid() != 0 || !pw) return {"needs root and a user nobody to drop to", ""};
-  int fds[2];
-  if (::pipe(fds) != 0) return {"no pipe", ""};
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(2);
-    const std::string out = body();
-    const ssize_t n = ::write(fds[1], out.data(), out.size());
-    ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 3);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {"cannot drop to the user nobody", ""};
-  return {"", out};
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
@@ -316,6 +283,57 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
     EXPECT_TRUE(c.savesEverything || fs::is_directory(positionsFile()));
     Globals::ReleaseModuleGlobals();
     fs::remove_all(positionsFile());
+  }
+}
+
+TEST_F(UserFiles, AFifoIsNeverOpenedNorReplacedAndALinkToNothingIsAMissingFile) {
+  struct Case {
+    const char* name;
+    fs::path file;
+    bool fifo;  // else a link to a file not made yet
+  };
+  const std::vector<Case> cases = {
+      {"intervals FIFO", intervalFile(), true},
+      {"positions FIFO", positionsFile(), true},
+      {"intervals link to nothing", intervalFile(), false},
+      {"positions link to nothing", positionsFile(), false},
+  };
+  const fs::path managed = home.root / "dotfiles";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(managed);
+    fs::create_directory(managed);
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove_all(entry.path());
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(c.file.c_str(), 0600), 0);
+    else
+      fs::create_symlink(managed / c.file.filename(), c.file);
+    messages->messages.clear();
+
+    TestApp run;  // each start with its own state
+    run.resources = app.resources;
+    run.Event_Open();
+    ExpectRunningOrQuitting();
+    EXPECT_TRUE(g_Quitter.IsNil());
+    const std::vector<std::string> told = {"Cannot read " + c.file.string() +
+                                           ": it is a FIFO, not a regular file"};
+    EXPECT_EQ(messages->messages, c.fifo ? told : std::vector<std::string>{});
+    testing::internal::CaptureStderr();
+    run.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    Globals::ReleaseModuleGlobals();
+
+    EXPECT_EQ(run.SavedEverything(), !c.fifo) << err;
+    EXPECT_EQ(
+        err.find(c.file.string() + " was not saved: it could not be read at start-up") != std::string::npos,
+        c.fifo)
+        << err;
+    if (c.fifo) {
+      EXPECT_EQ(fs::symlink_status(c.file).type(), fs::file_type::fifo);
+    } else {
+      EXPECT_TRUE(fs::is_symlink(c.file));
+      EXPECT_FALSE(ReadFileText(managed / c.file.filename()).empty());
+    }
   }
 }
 

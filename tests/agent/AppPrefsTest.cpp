@@ -53,6 +53,8 @@ TEST_F(IntervalFile, LoadReadsPairsOfKeyAndNumberLines) {
         {"I", 16}}},
       {"no line end at the end", "A\n10", true, {{"General", 30}, {"A", 10}}},
       {"carriage returns", "A\r\n10\r\n", true, {{"General", 30}, {"A", 10}}},
+      {"carriage returns only", "General\r5\rA\r10\r", true, {{"General", 5}, {"A", 10}}},
+      {"byte-order mark", "\xEF\xBB\xBFGeneral\r\n45\r\nA\r\n10\r\n", true, {{"General", 45}, {"A", 10}}},
       {"UTF-8 names", "Größe\n5\n", true, {{"General", 30}, {"Größe", 5}}},
   };
   for (const auto& c : cases) {

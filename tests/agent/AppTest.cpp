@@ -1,3 +1,8 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <set>
+
 #include "agent/Globals.h"
 #include "agent/MyCocoaStatusItemMBS.h"
 #include "agent/WindowHooks.h"
@@ -62,6 +67,7 @@ TEST_F(StartUp, WithoutATrayItSaysSoAndQuitsThroughTheQuitTimer) {
   statusBar->available = false;
   app.Event_Open();
   EXPECT_EQ(messages->messages, std::vector<std::string>{"StatusItem not loaded."});
+  EXPECT_TRUE(app.StartFailed());
   ASSERT_FALSE(g_Quitter.IsNil());
   EXPECT_EQ(g_Quitter->Period(), 500);
   EXPECT_EQ(g_Quitter->Mode(), Timer::ModeSingle);
@@ -114,7 +120,7 @@ TEST_F(StartUp, AnExceptionInBuildingTheMenuIsReportedAndTheProgramRunsOn) {
   EXPECT_FALSE(g_Timer.IsNil());
 }
 
-TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUp) {
+TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUpAndItSaysWhatWhereAndWhy) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");
   app.Event_Open();
@@ -122,6 +128,39 @@ TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUp) {
   EXPECT_TRUE(g_DictInterval.IsNil());
   EXPECT_TRUE(g_Timer.IsNil());
   EXPECT_TRUE(statusBar->events.empty());
+  ASSERT_EQ(messages->messages.size(), 1u);
+  EXPECT_EQ(messages->messages[0].rfind(
+                "Zimble Rave cannot start: NilObjectException: there is no folder for the "
+                "settings: neither XDG_CONFIG_HOME nor HOME is set (in App.Events.Open, at App::Event_Open()",
+                0),
+            0u)
+      << messages->messages[0];
+  EXPECT_TRUE(app.StartFailed());
+  EXPECT_FALSE(g_Quitter.IsNil());
+}
+
+TEST_F(StartUp, DecliningTheAgreementQuitsHidingNothingAndSavesOnlyTheWindowPositions) {
+  std::filesystem::remove(home.data() / "Brackwen" / "VI1dOdezar");
+  int asked = 0;
+  WindowHooks::AskAgreement = [&] { return ++asked, false; };
+  app.Event_Open();
+  WindowHooks::AskAgreement = nullptr;
+  EXPECT_EQ(asked, 1);
+  ASSERT_FALSE(g_Quitter.IsNil());
+  EXPECT_TRUE(g_DictInterval.IsNil() && g_Timer.IsNil() && g_StatusItem.IsNil());
+  EXPECT_TRUE(statusBar->events.empty());
+  EXPECT_EQ(prefsShown, 0);
+  EXPECT_FALSE(app.StartFailed());
+  g_Quitter->Fire();
+  EXPECT_EQ(host->quits, std::vector<int>{0});
+  app.Event_Close();
+  EXPECT_TRUE(app.SavedEverything());
+  std::set<std::string> written;  // the user's files; the instance lock is none of them
+  for (const auto& folder : {home.config(), home.data()})
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) written.insert(std::filesystem::relative(e.path(), home.root));
+  EXPECT_EQ(written, (std::set<std::string>{".config/com.brackwen.duzozararo.windows",
+                                            ".local/share/Brackwen/ZA1xUpdateCheck"}));
 }
 
 TEST_F(StartUp, CloseSavesPositionsThenIntervalsThenTheItemLeavesTheTray) {
@@ -129,6 +168,9 @@ TEST_F(StartUp, CloseSavesPositionsThenIntervalsThenTheItemLeavesTheTray) {
   ASSERT_FALSE(Globals::g_MyPList.IsNil());
   g_DictInterval->SetValue("XTerm", 0);
   const auto positions = home.config() / "com.brackwen.duzozararo.windows";
+  // The order of the saves as the folder saw them: each file is renamed into place whole.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, home.config().c_str(), IN_MOVED_TO), 0);
   bool bothWritten = false;
   statusBar->onEvent = [&](const std::string& e) {
     if (e == "Close")
@@ -136,7 +178,16 @@ TEST_F(StartUp, CloseSavesPositionsThenIntervalsThenTheItemLeavesTheTray) {
   };
   app.Event_Close();
   EXPECT_TRUE(bothWritten);
-  EXPECT_LE(std::filesystem::last_write_time(positions), std::filesystem::last_write_time(intervalFile()));
+  std::vector<std::string> renamed;
+  alignas(inotify_event) char events[4096];
+  const ssize_t size = read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    renamed.emplace_back(event->name);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  close(watch);
+  EXPECT_EQ(renamed, (std::vector<std::string>{positions.filename(), intervalFile().filename()}));
   EXPECT_TRUE(Globals::g_MyPList.IsNil());
   EXPECT_TRUE(statusBar->closed);
   EXPECT_TRUE(g_StatusItem.IsNil());

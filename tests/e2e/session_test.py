@@ -1,5 +1,5 @@
-"""End to end on a private X desktop: one instance per display, saves that fail at quit are
-named and make the exit status 1, and the X server going away under the running program still
+"""End to end on a private X desktop: a start-up that cannot go on says why and exits 1, one
+instance per display, saves that fail at quit are named and make the exit status 1, and the X server going away under the running program still
 saves both of its files."""
 
 import argparse
@@ -38,6 +38,35 @@ def start_and_wait_for_tray(x, binary, name):
     return p
 
 
+def answer_message_box(x, proc, what):
+    """The message box waits for the user: answer it with Return."""
+    def message_box():
+        out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid), check=False)
+        return [int(w) for w in out.split()]
+    x.wait_for(lambda: message_box() or proc.poll() is not None, 20, what)
+    for w in message_box():
+        x.run("xdotool", "windowactivate", "--sync", str(w), check=False)
+        x.run("xdotool", "key", "--window", str(w), "Return", check=False)
+
+
+def cannot_start(x, binary):
+    """Without a folder for the settings the start-up cannot go on: it says what, where and why,
+    and the exit status is 1."""
+    env = {k: v for k, v in x.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
+    program = x.start("cannot-start", [binary], env=env)
+    answer_message_box(x, program, "the message that it cannot start")
+    try:
+        code = program.wait(10)
+    except Exception:
+        raise AssertionError("the program did not quit:\n" + x.log_text("cannot-start"))
+    log = x.log_text("cannot-start")
+    said = ("zimble-rave: Zimble Rave cannot start: NilObjectException: there is no folder for the settings: "
+            "neither XDG_CONFIG_HOME nor HOME is set (in App.Events.Open, at App::Event_Open()")
+    check(said in log, "no reason given:\n" + log)
+    check(code == 1, f"exit code {code} of a start-up that could not go on:\n" + log)
+    print("cannot start: what, where and why told, exit code 1")
+
+
 def second_instance(x, binary):
     first = start_and_wait_for_tray(x, binary, "first")
     time.sleep(0.5)
@@ -45,14 +74,7 @@ def second_instance(x, binary):
     second = x.start("second", [binary])
     x.wait_for(lambda: "Zimble Rave is already running." in x.log_text("second") or second.poll() is not None, 20,
                "the second instance to say that one runs")
-    # The message box waits for the user: answer it.
-    def message_box():
-        out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(second.pid), check=False)
-        return [int(w) for w in out.split()]
-    x.wait_for(lambda: message_box() or second.poll() is not None, 20, "the second instance's message")
-    for w in message_box():
-        x.run("xdotool", "windowactivate", "--sync", str(w), check=False)
-        x.run("xdotool", "key", "--window", str(w), "Return", check=False)
+    answer_message_box(x, second, "the second instance's message")
     try:
         code = second.wait(10)
     except Exception:
@@ -118,6 +140,7 @@ def main():
     args = ap.parse_args()
     with XSession() as x:
         intervals, positions = prepare(x)
+        cannot_start(x, args.binary)
         second_instance(x, args.binary)
         read_only_at_quit(x, args.binary, intervals, positions)
         prepare(x)

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "platform/FolderItem.h"
 #include "platform/Shell.h"
@@ -87,6 +92,100 @@ TEST(TextStreams, InputReadsLinesAndEof) {
   while (!in->Eof()) lines.push_back(in->ReadLine());
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(in->ReadLine(), "");
+}
+
+TEST(TextStreams, LinesEndInLineFeedsCarriageReturnsOrBothAfterAByteOrderMark) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"line feeds", "a\nb\n", {"a", "b"}},
+      {"carriage return and line feed", "a\r\nb\r\n", {"a", "b"}},
+      {"carriage returns only", "a\rb\r\rc", {"a", "b", "", "c"}},
+      {"carriage returns before a line feed", "a\r\r\nb", {"a", "b"}},
+      {"mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a\r\nb",
+       {"a", "b"}},
+      {"only a byte-order mark", "\xEF\xBB\xBF", {""}},
+      {"a mark after the start is text", "a\n\xEF\xBB\xBF", {"a", "\xEF\xBB\xBF"}},
+  };
+  TempHome home;
+  const auto file = New<FolderItem>(home.root / "lines.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(file->Path(), c.text);
+    auto in = TextInputStream::Open(file);
+    std::vector<std::string> lines;
+    while (!in->Eof()) lines.push_back(in->ReadLine());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(TextInputStream::Open(file)->ReadAll(), c.text);  // the whole text stays byte for byte
+  }
+}
+
+TEST(TextStreams, OnlyRegularFilesAreOpenedReadOrReplaced) {
+  TempHome home;
+  const auto path = home.root / "odd";
+  const auto makeSocket = [](const std::filesystem::path& p) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+      {"link to a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo((home.root / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink("fifo", path);
+       },
+       "it is a FIFO, not a regular file"},
+      {"socket", [&] { makeSocket(path); }, "it is a socket, not a regular file"},
+      {"link to a device", [&] { std::filesystem::create_symlink("/dev/zero", path); },
+       "it is a device, not a regular file"},
+      {"folder", [&] { std::filesystem::create_directory(path); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(home.root))
+      if (entry.path().filename() == "odd" || entry.path().filename() == "fifo")
+        std::filesystem::remove(entry.path());
+    c.make();
+    const auto status = std::filesystem::status(path).type();
+    const auto file = New<FolderItem>(path);
+    EXPECT_TRUE(file->Exists());
+    try {
+      TextInputStream::Open(file);
+      ADD_FAILURE() << "read";
+    } catch (const IOException& err) {
+      EXPECT_EQ(std::string(err.what()), "Cannot read " + path.string() + ": " + c.reason);
+    }
+    EXPECT_THROW(WriteWholeFile(file, "text\n"), IOException);
+    EXPECT_EQ(std::filesystem::status(path).type(), status);  // still there, never replaced
+  }
+}
+
+TEST(TextStreams, ALinkToNothingIsAMissingFileThatASaveCreatesBehindTheLink) {
+  TempHome home;
+  const auto link = home.root / "dotfile";
+  std::filesystem::create_directory(home.root / "managed");
+  std::filesystem::create_symlink("managed/dotfile", link);
+  const auto file = New<FolderItem>(link);
+  EXPECT_FALSE(file->Exists());
+  WriteWholeFile(file, "text\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileText(home.root / "managed/dotfile"), "text\n");
+  EXPECT_TRUE(file->Exists());
 }
 
 TEST(FolderItem, CreationDateIsRenewedByRecreating) {

@@ -63,6 +63,36 @@ TEST(QtHttpClient, GetReportsTheAnswerAnErrorOrATimeOut) {
   EXPECT_GT(ticks, 0);
 }
 
+TEST(QtHttpClient, GetReadsAnAnswerOfAnyLengthFraming) {
+  TestApp();
+  QtHttpClient http;
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool ok;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"announced length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab\ncd", true, "ab\ncd"},
+      {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab\n\r\n2;x=y\r\ncd\r\n0\r\n\r\n",
+       true, "ab\ncd"},
+      {"until the server closes", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nab\ncd", true,
+       "ab\ncd"},
+      {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab\n\r\n", false,
+       "3\r\nab\n\r\n"},
+      {"shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab", false, "ab"},
+      {"no HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server;
+    server.SetRawAnswer(c.answer);
+    const HttpResponse answer = http.Get(server.Url() + "/r", 20000, 1024);
+    EXPECT_EQ(answer.ok, c.ok);
+    EXPECT_EQ(answer.body, c.body);
+  }
+}
+
 TEST(QtHttpClient, AnAnswerLongerThanTheLimitIsCutOffAndNotReadOn) {
   TestApp();
   QtHttpClient http;
@@ -118,11 +148,60 @@ TEST(QtHttpClient, PostsToAHangingSiteWaitInABoundedQueueThatSaysWhatItDropped) 
   EXPECT_NE(notices.back().find("crash report not sent"), std::string::npos) << notices.back();
 
   ASSERT_TRUE(RunUntil([&] { return server.requests.size() == QtHttpClient::kMaxPostsUnderWay; }));
-  // Quitting gives them a short while, then says how many were left unsent.
+  // Quitting gives them a short while, then says which went out unanswered and which never did.
+  notices.clear();
   EXPECT_FALSE(http.FinishPosts(100));
   EXPECT_EQ(http.PendingPosts(), 0);
-  EXPECT_NE(notices.back().find(std::to_string(kept) + " crash reports not sent"), std::string::npos)
-      << notices.back();
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "4 crash reports were sent, but the program quit before the server answered",
+                         "16 crash reports were not sent: the program quit before they went out",
+                     }));
+}
+
+TEST(QtHttpClient, AtQuitOnePostIsToldInTheSingular) {
+  TestApp();
+  TestHttpServer server(TestHttpServer::Mode::Hang);
+  QtHttpClient http;
+  std::vector<std::string> notices;
+  http.Notice = [&](const std::string& text) { notices.push_back(text); };
+  TestHttpServer answering;  // a post that was answered is no longer counted
+  http.PostForm(answering.Url() + "/clientcrashlog.php", {{"n", "0"}});
+  ASSERT_TRUE(RunUntil([&] { return http.PendingPosts() == 0; }));
+  http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", "1"}});
+  ASSERT_TRUE(RunUntil([&] { return server.requests.size() == 1; }));
+  http.PostForm(server.Url() + "/clientcrashlog.php", {{"n", "2"}});  // not yet connected
+  EXPECT_FALSE(http.FinishPosts(0));
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "1 crash report was sent, but the program quit before the server answered",
+                         "1 crash report was not sent: the program quit before it went out",
+                     }));
+}
+
+TEST(QtHttpClient, TheQueryIsOnePlainRequestNeverRepeated) {
+  TestApp();
+  QtHttpClient http;
+  for (const auto mode : {TestHttpServer::Mode::Ok, TestHttpServer::Mode::Reset}) {
+    SCOPED_TRACE(mode == TestHttpServer::Mode::Ok ? "answered" : "connection reset");
+    TestHttpServer server(mode);
+    server.SetBody("Zimble Rave\n1.2.3\n");
+    const HttpResponse answer = http.Get(server.Url() + "/duzozararo-release.php?x=1", 20000, 1024);
+    EXPECT_EQ(answer.ok, mode == TestHttpServer::Mode::Ok);
+    RunUntil([] { return false; }, 300);  // time for a second request, which must not come
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].raw,
+              "GET /duzozararo-release.php?x=1 HTTP/1.1\r\nHost: " + server.Url().substr(7) +
+                  "\r\nUser-Agent: " + QtHttpClient::UserAgent() + "\r\nConnection: close\r\n\r\n");
+  }
+}
+
+TEST(QtHttpClient, AQueryThatTimesOutPrintsNothing) {
+  TestApp();
+  TestHttpServer server(TestHttpServer::Mode::Hang);
+  QtHttpClient http;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(http.Get(server.Url() + "/duzozararo-release.php", 200, 1024).ok);
+  RunUntil([] { return false; }, 200);  // whatever was left to be deleted later
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(QtHttpClient, PostsStartedWhileQuittingStillArrive) {

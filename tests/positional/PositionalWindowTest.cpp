@@ -115,13 +115,17 @@ TEST_F(PositionalWindowTest, AStoredFrameIsAppliedOnlyWhenItsSumIsPositive) {
 
 TEST_F(PositionalWindowTest, WithoutADocumentNothingIsReadOrStoredAndTheEventsStillCome) {
   auto& w = ImplicitInstance<winPositioned>();
+  // The document of the window's opening is gone by its closing: it must not be written.
+  const auto earlier = document;
   document = nullptr;
+  earlier->calls.clear();
   w.Close();
   EXPECT_EQ(g_events, (std::vector<std::string>{"Open 0,0,300,200", "Close"}));
 
   g_events.clear();
   ImplicitInstance<winPositioned>().Close();
   EXPECT_EQ(g_events, (std::vector<std::string>{"Open 0,0,300,200", "Close"}));
+  EXPECT_EQ(earlier->calls, std::vector<std::string>{});
 }
 
 TEST_F(PositionalWindowTest, TheTitleOfTheMomentNamesTheEntries) {

@@ -1,5 +1,11 @@
 #include "tests/support/TestEnv.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -32,3 +38,28 @@ FailingCommand::FailingCommand(const std::filesystem::path& folder, const std::s
 }
 
 FailingCommand::~FailingCommand() { setenv("PATH", path_.c_str(), 1); }
+
+AsNobody RunAsNobody(const std::function<std::string()>& body) {
+  const passwd* pw = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !pw) return {"needs root and a user nobody to drop to", ""};
+  int fds[2];
+  if (::pipe(fds) != 0) return {"no pipe", ""};
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0) ::_exit(2);
+    const std::string out = body();
+    const ssize_t n = ::write(fds[1], out.data(), out.size());
+    ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 3);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {"cannot drop to the user nobody", ""};
+  return {"", out};
+}

@@ -3,12 +3,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/Services.h"
 
-/// A temporary home for one test: HOME and the XDG folders point into a fresh folder that is
-/// removed afterwards, so no test touches the real home folder.
+/// A temporary home for one test: HOME and the XDG folders (config, data, cache, desktop, runtime) point into
+/// a fresh folder that is removed afterwards, so no test touches the real home folder.
 class TempHome {
 public:
   TempHome() {
@@ -19,11 +20,13 @@ public:
     std::filesystem::create_directories(root / ".local/share");
     std::filesystem::create_directories(root / "Desktop");
     std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (root / "Desktop").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / ".cache").c_str(), 1);
   }
   ~TempHome() {
     std::error_code ec;
@@ -72,3 +75,11 @@ public:
 private:
   std::string path_;
 };
+
+/// What a child process that ran as the user nobody gave back; `failure` says why it could not
+/// run (not root, no such user), else it is empty.
+struct AsNobody {
+  std::string failure, output;
+};
+/// Runs `body` in a child process as the user nobody; what it returns comes back as text.
+AsNobody RunAsNobody(const std::function<std::string()>& body);

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/socket.h>
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -9,17 +11,19 @@
 #include <vector>
 
 /// A tiny HTTP/1.1 server on 127.0.0.1 for tests, run by the test's event loop. It records every
-/// request and answers 200 with `body`, answers 500, never answers (hangs), or answers 200 with a
-/// body announced as 4 GB that it keeps writing as long as the client reads (endless).
+/// request and answers 200 with `body`, answers 500, never answers (hangs), answers 200 with a
+/// body announced as 4 GB that it keeps writing as long as the client reads (endless), or resets
+/// the connection (reset).
 class TestHttpServer {
 public:
-  enum class Mode { Ok, Error500, Hang, Endless };
+  enum class Mode { Ok, Error500, Hang, Endless, Reset };
 
   struct Request {
     std::string method;
     std::string path;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
+    std::string raw;  // the request's bytes as they came
   };
 
   explicit TestHttpServer(Mode mode = Mode::Ok) : mode_(mode) {
@@ -43,6 +47,8 @@ public:
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
   void SetMode(Mode mode) { mode_ = mode; }
   void SetBody(std::string body) { body_ = std::move(body); }
+  /// Answers with these bytes as they stand (status line, headers and body), then closes.
+  void SetRawAnswer(std::string answer) { rawAnswer_ = std::move(answer); }
 
   /// A base address where nothing listens.
   static std::string UnusedUrl() {
@@ -92,13 +98,21 @@ private:
     const auto length = r.headers.count("content-length") ? std::stoul(r.headers["content-length"]) : 0ul;
     if (static_cast<unsigned long>(buffer.size() - end - 4) < length) return;
     r.body = buffer.mid(end + 4, static_cast<int>(length)).toStdString();
+    r.raw = buffer.left(end + 4 + static_cast<int>(length)).toStdString();
     buffer.remove(0, end + 4 + static_cast<int>(length));
     requests.push_back(r);
     if (mode_ == Mode::Hang) return;
     if (mode_ == Mode::Endless) return writeEndlessly(socket);
+    if (mode_ == Mode::Reset) {
+      const linger now{1, 0};  // closing sends a reset
+      ::setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      return socket.abort();
+    }
     const std::string status = mode_ == Mode::Ok ? "200 OK" : "500 Internal Server Error";
-    const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+    const std::string answer =
+        !rawAnswer_.empty() ? rawAnswer_
+                            : "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
     socket.write(answer.data(), static_cast<qint64>(answer.size()));
     socket.disconnectFromHost();
   }
@@ -106,6 +120,7 @@ private:
   QTcpServer server_;
   Mode mode_;
   std::string body_ = "ok";
+  std::string rawAnswer_;
 };
 
 /// The fields of an application/x-www-form-urlencoded body, in their order.

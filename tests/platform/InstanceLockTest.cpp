@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/InstanceLock.h"
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Runs a command as the user nobody; true when it ran and succeeded.
+bool ShellAsNobody(const std::string& command) {
+  return std::system(("setpriv --reuid=nobody --regid=nogroup --clear-groups " + command).c_str()) == 0;
+}
+
+std::string Host() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Two instances on one display: the second must find the first's lock.
+void ExpectOneInstance() {
+  InstanceLock first;
+  EXPECT_EQ(first.Failure(), "");
+  EXPECT_FALSE(first.HeldElsewhere());
+  InstanceLock second;
+  EXPECT_TRUE(second.HeldElsewhere()) << second.Failure();
+}
+}  // namespace
+
+TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersOwnPrivateOneNeverHoldsTheLock) {
+  TempHome home;
+  setenv("DISPLAY", ":97.0", 1);
+  const fs::path planted = home.root / "planted";
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> arrange;  // sets XDG_RUNTIME_DIR
+  };
+  const std::vector<Case> cases = {
+      {"unset", false, [] { unsetenv("XDG_RUNTIME_DIR"); }},
+      {"relative", false, [] { setenv("XDG_RUNTIME_DIR", "runtime", 1); }},
+      {"missing", false, [&] { setenv("XDG_RUNTIME_DIR", planted.c_str(), 1); }},
+      {"open to everyone", false,
+       [&] {
+         fs::create_directory(planted);
+         fs::permissions(planted, fs::perms::all);
+         setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+       }},
+      {"another user's", true,
+       [&] {
+         fs::create_directory(planted);
+         fs::permissions(planted, fs::perms::owner_all);
+         ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+         setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+       }},
+      {"a link to another user's", true,
+       [&] {
+         fs::create_directory(home.root / "theirs");
+         fs::permissions(home.root / "theirs", fs::perms::owner_all);
+         ASSERT_EQ(::chown((home.root / "theirs").c_str(), 65534, 65534), 0);
+         fs::create_directory_symlink(home.root / "theirs", planted);
+         setenv("XDG_RUNTIME_DIR", planted.c_str(), 1);
+       }},
+  };
+  const fs::path cache = home.root / ".cache/zimble-rave";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) {
+      std::printf("skipped \"%s\": needs root to plant another user's folder\n", c.name);
+      continue;
+    }
+    fs::remove_all(planted);
+    fs::remove_all(home.root / "theirs");
+    fs::remove_all(home.root / ".cache");
+    c.arrange();
+    ExpectOneInstance();
+    EXPECT_TRUE(fs::is_regular_file(cache / ("instance-" + Host() + "-:97.lock")));
+    struct stat st {};
+    ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(!fs::exists(planted) || fs::is_empty(planted));  // nothing left in theirs
+  }
+
+  // The user's own private runtime folder holds it.
+  setenv("XDG_RUNTIME_DIR", (home.root / "runtime").c_str(), 1);
+  fs::remove_all(home.root / ".cache");
+  ExpectOneInstance();
+  EXPECT_TRUE(fs::exists(home.root / "runtime/zimble-rave-:97.lock"));
+  EXPECT_FALSE(fs::exists(home.root / ".cache"));
+}
+
+TEST(InstanceLock, AFolderAnotherUserPlantedInTmpLeavesTheInstancesGuarded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant a folder as another user";
+  TempHome home;
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path planted = "/tmp/zimble-rave-" + std::to_string(::getuid());
+  if (fs::exists(fs::symlink_status(planted))) GTEST_SKIP() << planted << " is there already";
+  struct Case {
+    const char* name;
+    std::string plant;
+  };
+  const std::string theirs = home.root.string() + "/theirs";
+  fs::create_directory(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  for (const Case& c : {Case{"folder", "mkdir -m 0777 " + planted.string()},
+                        Case{"link", "ln -s " + theirs + " " + planted.string()}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ShellAsNobody(c.plant));
+    ExpectOneInstance();
+    EXPECT_TRUE(fs::is_empty(planted));
+    fs::remove(planted);
+  }
+}
+
+TEST(InstanceLock, AnOrdinaryUsersInstancesStayGuardedWhatEverAnotherUserPlantedInTmp) {
+  TempHome home;
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  // The user nobody, whose home is theirs; root plants their /tmp folder first.
+  const fs::path theirHome = home.root / "nobody";
+  fs::create_directory(theirHome);
+  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
+  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
+  setenv("HOME", theirHome.c_str(), 1);
+  const fs::path planted = "/tmp/zimble-rave-65534";
+  if (fs::exists(fs::symlink_status(planted))) GTEST_SKIP() << planted << " is there already";
+  fs::create_directory(planted);
+  fs::permissions(planted, fs::perms::owner_all);
+  const AsNobody run = RunAsNobody([] {
+    InstanceLock first, second;
+    return first.Failure() + "|" + (first.HeldElsewhere() ? "held" : "free") + "|" +
+           (second.HeldElsewhere() ? "held" : "free");
+  });
+  fs::remove_all(planted);
+  if (!run.failure.empty()) GTEST_SKIP() << run.failure;
+  EXPECT_EQ(run.output, "|free|held");
+  EXPECT_TRUE(fs::exists(theirHome / (".cache/zimble-rave/instance-" + Host() + "-:97.lock")));
+}
