@@ -1,5 +1,5 @@
-// Character references of XML text: decoded by the reader, escaped by the writer so that what
-// the writer writes reads back the same.
+// Character references and line ends of XML text: decoded by the reader, escaped by the writer so
+// that what the writer writes reads back the same, in the store and in every other XML reader.
 #include "store/XmlText.h"
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
-// The code point of a character reference body ("#65", "#x41"), or -1.
+// The code point of a character reference body ("#65", "#x41"), or -1 when it is none.
 long referenceCode(std::string_view body) {
   if (body.size() < 2 || body[0] != '#') return -1;
   const bool hex = body[1] == 'x';
@@ -29,71 +29,89 @@ long referenceCode(std::string_view body) {
       return -1;
     code = code * (hex ? 16 : 10) + d;
   }
-  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? code : -1;
+  return code;
 }
 
+// Code points that XML text can hold; below 32 also those the store writes as references
+// (XML 1.1 takes them so), which no other character can stand for.
+bool holdable(long code) {
+  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
-std::size_t appendReference(std::string& out, std::string_view text) {
-  const std::size_t semi = text.substr(0, 12).find(';');
-  if (semi == npos) return 0;
-  const std::string_view body = text.substr(1, semi - 1);
-  static constexpr std::pair<std::string_view, char> kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& [name, c] : kNamed)
-    if (body == name) {
-      out += c;
-      return semi + 1;
-    }
-  const long code = referenceCode(body);
-  if (code < 0) return 0;
-  out += Chr(static_cast<std::uint32_t>(code));
-  return semi + 1;
+bool isPlainText(std::string_view raw) {
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '&' || c >= 0x80 || (c < 32 && c != '\t' && c != '\n')) return false;
+  }
+  return true;
 }
 
-void appendDecoded(std::string& out, std::string_view raw) {
-  for (std::size_t amp; (amp = raw.find('&')) != npos;) {
-    out.append(raw.substr(0, amp));
-    raw.remove_prefix(amp);
-    const std::size_t used = appendReference(out, raw);
-    if (used == 0) {
-      out += '&';
-      raw.remove_prefix(1);
+void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
+  if (!IsValidUtf8(raw) && problem.empty()) problem = "text that is not UTF-8";
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    const bool lineEnd = c == '\r' || c == '\n';
+    if (dropBlanks && isBlank(c)) continue;
+    if (static_cast<unsigned char>(c) < 32 && !lineEnd && c != '\t' && problem.empty())
+      problem = "a control character in the text";
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
     } else {
-      raw.remove_prefix(used);
+      out += c;
     }
   }
-  out.append(raw);
+}
+
+void XmlTextAppender::Append(std::string& out, std::string_view raw) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (std::size_t amp; (amp = raw.find('&')) != npos;) {
+    AppendLiteral(out, raw.substr(0, amp));
+    raw.remove_prefix(amp);
+    const std::size_t semi = raw.substr(0, 12).find(';');
+    const std::string_view body = semi == npos ? std::string_view() : raw.substr(1, semi - 1);
+    bool named = false;
+    for (const auto& [name, c] : kNamed)
+      if (body == name) {
+        out += c;
+        named = true;
+      }
+    const long code = named ? 0 : referenceCode(body);
+    if (named || holdable(code)) {
+      if (!named) out += Chr(static_cast<std::uint32_t>(code));
+      raw.remove_prefix(semi + 1);
+      continue;
+    }
+    // Not a reference (an "&" written as it is) or one that XML cannot hold: kept as it stands.
+    if (code >= 0 && problem.empty())
+      problem = "a reference to a character XML cannot hold: " + std::string(raw.substr(0, semi + 1));
+    out += '&';
+    raw.remove_prefix(1);
+  }
+  AppendLiteral(out, raw);
 }
 
 void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
-  std::string scratch;
-  // The reader takes characters below code 32 at the start of a line as indentation, and a
-  // carriage return as a break; such characters are written as references.
-  bool lineStart = ownLine;
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    const bool control = static_cast<unsigned char>(c) < 32;
-    if (!control && c != '<' && c != '>' && c != '&') {
-      lineStart = false;
-      continue;
-    }
+    const bool control = static_cast<unsigned char>(c) < 32 || (ownLine && c == ' ');
+    if (!control && c != '<' && c != '>' && c != '&') continue;
+    if (control && !ownLine && (c == '\t' || c == '\n')) continue;
     out.append(value.substr(plain, i - plain));
     plain = i + 1;
-    if (c == '<') {
+    if (c == '<')
       out += "&lt;";
-    } else if (c == '>') {
+    else if (c == '>')
       out += "&gt;";
-    } else if (c == '&') {
-      // A lone "&" stays as it is, as earlier versions wrote it.
-      out += appendReference(scratch, value.substr(i)) ? "&amp;" : "&";
-    } else if (c == '\r' || ownLine || (lineStart && c != '\n')) {
+    else if (c == '&')
+      out += "&amp;";
+    else
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
-    } else {
-      out += c;
-    }
-    lineStart = c == '\n';
   }
   out.append(value.substr(plain));
 }

@@ -75,7 +75,7 @@ bool plist::readDocument(const std::string& text, const FolderItemRef& source) {
     return false;
   }
   readHeaders(text, start);
-  const std::string problem = start.empty ? "" : root->readEntries(std::string_view(text).substr(start.body));
+  const std::string problem = root->readRoot(text, start);
   if (!problem.empty()) {
     error = true;
     errorMessage = source->AbsolutePath() + ", " + problem + keptAs(source);

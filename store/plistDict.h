@@ -267,12 +267,16 @@ private:
     bool found = false;
     bool array = false;
     bool empty = false;     // "<dict/>" or "<array/>"
+    bool inPlist = false;   // inside a "<plist>" element
     std::size_t start = 0;  // the "<" of the root's opening tag
     std::size_t body = 0;   // just after it
   };
   static RootStart FindRoot(std::string_view text);
   /// Reads the node's entries from `text` up to its end tag; the first error, or "".
   std::string readEntries(std::string_view text);
+  /// Reads the root's entries from a whole document, and checks that nothing follows the root
+  /// but the end of the plist element; the first error, or "".
+  std::string readRoot(std::string_view text, const RootStart& start);
 
   /// Sets the search flag of an existing entry to false.
   void unsearched(const std::string& key);

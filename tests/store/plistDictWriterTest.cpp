@@ -12,7 +12,7 @@ TEST_F(WriterTest, WritesOneElementPerLineIndentedWithTabs) {
   root->SetData("blob", "AAEC");
   EXPECT_EQ(Written(*root),
             "\t<key>title</key>\n"
-            "\t<string>a &lt;b&gt; & c</string>\n"
+            "\t<string>a &lt;b&gt; &amp; c</string>\n"
             "\t<key>flags</key>\n"
             "\t<array>\n"
             "\t\t<true/>\n"

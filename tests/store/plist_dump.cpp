@@ -42,8 +42,14 @@ std::string describe(const std::string& path) {
   out += "\"error\":" + hex(doc.error ? doc.errorMessage : "") + ",";
   doc.error = false;
   try {
+    // The XML text that a binary source is converted back from: written first on its own.
+    if (doc.isBinary) {
+      doc.isBinary = false;
+      doc.Save();
+      doc.isBinary = true;
+      out += "\"xml\":" + hex(TextInputStream::Open(doc.savePath)->ReadAll()) + ",";
+    }
     doc.Save();
-    if (doc.isBinary) out += "\"xml\":" + hex(TextInputStream::Open(doc.savePath)->ReadAll()) + ",";
     out += "\"saveError\":" + hex(doc.error ? doc.errorMessage : "");
   } catch (const IOException& e) {
     out += "\"saveError\":" + hex(e.Message);
