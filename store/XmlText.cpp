@@ -110,7 +110,7 @@ void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
       out += "&gt;";
     else if (c == '&')
       out += "&amp;";
-    else
+    else if (c != '\0')  // XML has no form for it at all: it can only come from a damaged file
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
   }
   out.append(value.substr(plain));

@@ -98,6 +98,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
     headers.push_back(start.array ? "<array>" : "<dict>");
     return;
   }
+  plistElement_ = start.inPlist;
   Ref<TextInputStream> lines = TextInputStream::FromText(text.substr(0, start.body));
   while (!lines->Eof()) {
     std::string_view line = lines->ReadLineView();
@@ -152,7 +153,8 @@ void plist::Save(bool cleanup) {
   for (const std::string& line : headers) out->WriteLine(line);
   root->Write(*out, 1);
   out->WriteLine(root->isArray ? "</array>" : "</dict>");
-  out->WriteLine("</plist>");
+  // A file that began with its root has no plist element to close.
+  if (plistElement_) out->WriteLine("</plist>");
   out->Close();
   if (isBinary && !replaceSource()) return;  // the XML copy keeps the changes
   if (cleanup) Cleanup();

@@ -87,6 +87,8 @@ private:
   static void removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix);
   bool replaceSource();
 
+  /// The header lines open a plist element, which the save closes.
+  bool plistElement_ = true;
   /// A source that was not read cleanly, copied to "<name>.bak" before the first save.
   FolderItemRef backupSource_;
 

@@ -249,12 +249,15 @@ void plistDict::Reader::Run(plistDict& root) {
 }
 
 void plistDict::Reader::CheckEnd(bool inPlist) {
+  bool closedPlist = false;
   while (skipBlanks(npos)) {
     if (text_.compare(pos_, 9, "<![CDATA[") != 0 && skipMarkup()) continue;
     const std::size_t at = pos_;
     Tag tag;
-    if (inPlist && readTag(tag) && tag.closing && tag.name == "plist") {
+    // Earlier versions closed a plist element that a file beginning with its root never opened.
+    if (readTag(tag) && tag.closing && tag.name == "plist" && (inPlist || !closedPlist)) {
       inPlist = false;
+      closedPlist = true;
       continue;
     }
     fail(inPlist ? "a second element in <plist>" : "content after the property list", at);

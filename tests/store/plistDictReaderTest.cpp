@@ -55,6 +55,11 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
       {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n",
        "s:string=one\n\t\ttwo"},
       {"carriage return", "<key>s</key>\n<string>a\rb\r\nc</string>\n</dict>\n", "s:string=a\nb\nc"},
+      {"blanks before the end of a tag",
+       "<key >a</key >\n<string >x</string\t>\n<key>b</key><true />\n</dict >\n",
+       "a:string=x b:boolean=true"},
+      {"CDATA and a comment in a key", "<key>a<![CDATA[<b>]]><!-- c -->d</key><true/>\n</dict>\n",
+       "a<b>d:boolean=true"},
       {"referenced carriage return and tab", "<key>s</key>\n<string>a&#13;b&#9;</string>\n</dict>\n",
        "s:string=a\rb\t"},
       {"data with carriage returns", "<key>d</key>\n<data>\n\tAA\rEC\n\t</data>\n</dict>\n", "d:data=AAEC"},
@@ -132,8 +137,8 @@ TEST_F(ReaderTest, DeepNestingStopsReadingInsteadOfFailing) {
   Ref<plistDict> n = Read(text);
   int depth = 0;
   for (Ref<plistDict> p = n; p && p->Exists("k"); p = p->child("k")) ++depth;
-  EXPECT_GT(depth, 100);
-  EXPECT_LT(depth, 1000);
+  EXPECT_EQ(depth, 512);  // the root and 511 levels below it hold their key
+  EXPECT_EQ(doc->errorMessage, "line 1024: nested deeper than 512 levels");
 }
 
 TEST_F(ReaderTest, CodeToBracketsDecodesOnlyTheBrackets) {

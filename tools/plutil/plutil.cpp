@@ -351,7 +351,9 @@ int main(int argc, char** argv) {
   std::string data;
   if (!readFile(file, data)) return fail(file, "cannot read the file");
   if (data.size() > UINT32_MAX) return fail(file, "file too large");
-  if (const std::string bad = invalidValue(data); !bad.empty()) return fail(file, "invalid " + bad);
+  const bool binary = plist_is_binary(data.data(), static_cast<uint32_t>(data.size()));
+  if (const std::string bad = binary ? "" : invalidValue(data); !bad.empty())
+    return fail(file, "invalid " + bad);
   const PlistPtr p = parse(data);
   if (!p) return fail(file, "not a property list");
   std::string out;
