@@ -9,6 +9,9 @@
 
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
+// XML has no form for NUL at all, which only a damaged file holds: it becomes U+FFFD, as the
+// reader makes of it, so that a second save writes what the first did.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // The code point of a character reference body ("#65", "#x41"), or -1 when it is none.
 long referenceCode(std::string_view body) {
@@ -39,27 +42,48 @@ bool holdable(long code) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What a run of raw text holds besides characters that read as themselves.
+struct RawScan {
+  bool special = false;  // "&", a carriage return or a control character
+  bool wide = false;     // bytes outside ASCII
+};
+
+RawScan scan(std::string_view raw) {
+  RawScan r;
+  for (char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80)
+      r.wide = true;
+    else if (c == '&' || (c < 32 && c != '\t' && c != '\n'))
+      r.special = true;
+  }
+  return r;
+}
 }  // namespace
 
 bool isPlainText(std::string_view raw) {
-  for (char ch : raw) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '&' || c >= 0x80 || (c < 32 && c != '\t' && c != '\n')) return false;
-  }
-  return true;
+  const RawScan r = scan(raw);
+  return !r.special && (!r.wide || IsValidUtf8(raw));
 }
 
 void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
-  if (!IsValidUtf8(raw) && problem.empty()) problem = "text that is not UTF-8";
+  const RawScan r = scan(raw);
+  if (r.wide && !IsValidUtf8(raw) && problem.empty()) problem = "text that is not UTF-8";
+  if (!r.special && !dropBlanks) {
+    out.append(raw);
+    return;
+  }
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
-    const bool lineEnd = c == '\r' || c == '\n';
     if (dropBlanks && isBlank(c)) continue;
-    if (static_cast<unsigned char>(c) < 32 && !lineEnd && c != '\t' && problem.empty())
+    if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n' && c != '\t' && problem.empty())
       problem = "a control character in the text";
     if (c == '\r') {
       out += '\n';
       if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      out += kReplacement;
     } else {
       out += c;
     }
@@ -110,7 +134,9 @@ void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
       out += "&gt;";
     else if (c == '&')
       out += "&amp;";
-    else if (c != '\0')  // XML has no form for it at all: it can only come from a damaged file
+    else if (c == '\0')
+      out += kReplacement;
+    else
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
   }
   out.append(value.substr(plain));

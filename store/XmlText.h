@@ -3,7 +3,8 @@
 #include <string_view>
 
 /// Text of an XML element as the reader takes it: raw chunks between markup, with their
-/// references decoded and their line ends made "\n", as XML defines.
+/// references decoded and their line ends made "\n", as XML defines; a NUL byte (an error, as
+/// other control characters) becomes U+FFFD.
 struct XmlTextAppender {
   /// Whitespace written as it is is dropped (data: base64 text on lines of its own).
   bool dropBlanks = false;
@@ -22,5 +23,6 @@ struct XmlTextAppender {
 bool isPlainText(std::string_view raw);
 /// Appends `value` with every "&", "<" and ">" as a reference, and the characters below code 32
 /// that XML text would not keep as they are (a carriage return, and all but tab and line feed):
-/// with `ownLine` (data on lines of its own), every blank and character below code 32.
+/// with `ownLine` (data on lines of its own), every blank and character below code 32. NUL,
+/// which XML cannot hold in any form, is written as U+FFFD.
 void appendEscaped(std::string& out, std::string_view value, bool ownLine = false);
