@@ -2,6 +2,8 @@
 // that what the writer writes reads back the same, in the store and in every other XML reader.
 #include "store/XmlText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -43,34 +45,86 @@ bool holdable(long code) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// What a run of raw text holds besides characters that read as themselves.
-struct RawScan {
-  bool special = false;  // "&", a carriage return or a control character
-  bool wide = false;     // bytes outside ASCII
-};
+// Eight bytes at a time: whether any is below `n` (at most 128), or equal to `b`.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+bool anyBelow(std::uint64_t x, unsigned n) { return ((x - kOnes * n) & ~x & kHighs) != 0; }
+bool anyEqual(std::uint64_t x, unsigned b) { return anyBelow(x ^ (kOnes * b), 1); }
 
-RawScan scan(std::string_view raw) {
-  RawScan r;
-  for (char ch : raw) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80)
-      r.wide = true;
-    else if (c == '&' || (c < 32 && c != '\t' && c != '\n'))
-      r.special = true;
-  }
-  return r;
+std::uint64_t word(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
 }
+
+// "&", a carriage return or a control character: what does not read as itself.
+bool isSpecial(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c == '&' || (c < 32 && c != '\t' && c != '\n');
+}
+
+bool hasSpecial(std::string_view raw) {
+  std::size_t i = 0;
+  for (; i + 8 <= raw.size(); i += 8) {
+    const std::uint64_t x = word(raw.data() + i);
+    if (!anyBelow(x, 32) && !anyEqual(x, '&')) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (isSpecial(raw[k])) return true;
+  }
+  for (; i < raw.size(); ++i)
+    if (isSpecial(raw[i])) return true;
+  return false;
+}
+
+// Which characters the writer writes as references: in text, and in data on lines of its own.
+struct EscapeTable {
+  bool text[256] = {}, ownLine[256] = {};
+  EscapeTable() {
+    for (int c = 0; c < 32; ++c) text[c] = ownLine[c] = c != '\t' && c != '\n';
+    for (unsigned char c : {'<', '>', '&'}) text[c] = ownLine[c] = true;
+    ownLine[static_cast<unsigned char>('\t')] = ownLine[static_cast<unsigned char>('\n')] = ownLine[' '] =
+        true;
+  }
+};
 }  // namespace
 
-bool isPlainText(std::string_view raw) {
-  const RawScan r = scan(raw);
-  return !r.special && (!r.wide || IsValidUtf8(raw));
+std::size_t invalidUtf8At(std::string_view s) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n && (word(s.data() + i) & kHighs) == 0) {
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t code, least;
+    if ((c & 0xE0) == 0xC0)
+      len = 2, code = c & 0x1F, least = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, code = c & 0x0F, least = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, code = c & 0x07, least = 0x10000;
+    else
+      return i;
+    if (i + len > n) return i;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return i;
+      code = code << 6 | (cc & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+    i += len;
+  }
+  return npos;
 }
 
+bool isPlainText(std::string_view raw) { return !hasSpecial(raw); }
+
 void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
-  const RawScan r = scan(raw);
-  if (r.wide && !IsValidUtf8(raw) && problem.empty()) problem = "text that is not UTF-8";
-  if (!r.special && !dropBlanks) {
+  if (!dropBlanks && !hasSpecial(raw)) {
     out.append(raw);
     return;
   }
@@ -120,12 +174,12 @@ void XmlTextAppender::Append(std::string& out, std::string_view raw) {
 }
 
 void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
+  static const EscapeTable kTable;
+  const bool* escaped = ownLine ? kTable.ownLine : kTable.text;
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    const bool control = static_cast<unsigned char>(c) < 32 || (ownLine && c == ' ');
-    if (!control && c != '<' && c != '>' && c != '&') continue;
-    if (control && !ownLine && (c == '\t' || c == '\n')) continue;
+    if (!escaped[static_cast<unsigned char>(c)]) continue;
     out.append(value.substr(plain, i - plain));
     plain = i + 1;
     if (c == '<')

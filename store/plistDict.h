@@ -188,12 +188,15 @@ public:
 
   // ---- Reading, writing ---------------------------------------------------------------------
   /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
-  /// from `stream` up to its end tag, in any XML layout. What cannot be read (an unknown tag, a
-  /// container never closed, nesting past 512 levels) is kept as far as it can be and recorded
-  /// on the owning document.
+  /// from `stream` up to its end tag, in any XML layout, the text of each element exactly as XML
+  /// defines it. What cannot be read (an unknown tag, a container never closed, nesting past 512
+  /// levels, a key or value out of place, text between elements, text that is not UTF-8 or holds
+  /// control characters, an integer, real or date that is none) is kept as far as it can be and
+  /// recorded on the owning document with its line.
   void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray, plistDict* parent,
             plist* rootClass, bool read);
-  /// Writes the node's entries at `level` tabs of indentation.
+  /// Writes the node's entries at `level` tabs of indentation, as well-formed XML: every "&",
+  /// "<" and ">" of keys and values as a reference.
   void Write(TextOutputStream& out, std::int32_t level);
   /// Appends the node's debug text at `level` to the clipboard.
   void Dump(std::int32_t level);

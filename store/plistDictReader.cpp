@@ -228,6 +228,8 @@ bool plistDict::Reader::skipBlanks(std::size_t end) {
 }
 
 void plistDict::Reader::Run(plistDict& root) {
+  if (const std::size_t bad = invalidUtf8At(text_.substr(pos_)); bad != npos)
+    fail("text that is not UTF-8", pos_ + bad);
   push(root);
   while (!frames_.empty()) {
     if (!skipBlanks(npos)) break;

@@ -226,11 +226,17 @@ def make_layouts(plutil):
     def binary(tree, rng):
         return plistlib.dumps(tree, fmt=plistlib.FMT_BINARY, sort_keys=False)
 
+    # libplist's own tool when it is there, else the project's converter, which is libplist too.
+    plistutil = shutil.which("plistutil")
+
     def libplist(tree, rng):
         with tempfile.NamedTemporaryFile(delete=False) as f:
             f.write(binary(tree, rng))
         try:
-            subprocess.run([plutil, "-convert", "xml1", f.name], check=True, capture_output=True)
+            if plistutil:
+                subprocess.run([plistutil, "-i", f.name, "-o", f.name, "-f", "xml"], check=True, capture_output=True)
+            else:
+                subprocess.run([plutil, "-convert", "xml1", f.name], check=True, capture_output=True)
             with open(f.name, "rb") as r:
                 return r.read()
         finally:
