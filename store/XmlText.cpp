@@ -81,8 +81,7 @@ struct EscapeTable {
   EscapeTable() {
     for (int c = 0; c < 32; ++c) text[c] = ownLine[c] = c != '\t' && c != '\n';
     for (unsigned char c : {'<', '>', '&'}) text[c] = ownLine[c] = true;
-    ownLine[static_cast<unsigned char>('\t')] = ownLine[static_cast<unsigned char>('\n')] = ownLine[' '] =
-        true;
+    for (unsigned char c : {'\t', '\n', ' '}) ownLine[c] = true;
   }
 };
 }  // namespace

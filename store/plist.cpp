@@ -47,6 +47,7 @@ plist::~plist() {
 void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
   root = New<plistDict>();
   savePath = file;
+  plistElement_ = true;
   const FolderItemRef source = file->Exists() ? file : defaultFile;
   if (!source->Exists()) {
     error = true;
