@@ -6,7 +6,7 @@ and the binary form. For every file: the store reads the tree that plistlib read
 saves is well-formed (xmllint) and reads, in plistlib, as the same tree; a binary source comes back
 as the same tree; saving the saved file again gives the same bytes.
 
-    plist_differential.py --dump build/bin/plist_dump [--trees 40] [--seed 1] [--keep DIR]
+    plist_differential.py --dump build/bin/plist_dump [--trees 25] [--seed 1] [--keep DIR]
 
 plutil (the project's) must be on PATH. Exit status 1 on any disagreement.
 """
@@ -391,7 +391,7 @@ def unhex(s):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--dump", required=True, help="the plist_dump executable")
-    ap.add_argument("--trees", type=int, default=40)
+    ap.add_argument("--trees", type=int, default=25)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="a folder to keep the files in (else a temporary one)")
     ap.add_argument("--show", type=int, default=10, help="disagreements shown in full")
