@@ -182,6 +182,9 @@ TEST_F(DocumentTest, InvalidInputIsRecordedWithItsLineAndKept) {
        "line 5: text between elements"},
       {"text that is not UTF-8", value("<string>\xff\xfe</string>"), "line 5: text that is not UTF-8"},
       {"a control byte", value("<string>a\x01b</string>"), "line 5: a control character in the text"},
+      {"a NUL byte",
+       value(std::string("<string>y</string><key>x\0</key><string>y</string><key>x</key>", 61) + "<true/>"),
+       "line 5: a control character in the text"},
       {"an integer that is none", value("<integer>12abc</integer>"), "line 5: <integer> 12abc is no integer"},
       {"a real that is none", value("<real>1.2.3</real>"), "line 5: <real> 1.2.3 is no real"},
       {"a date that is none", value("<date>yesterday</date>"), "line 5: <date> yesterday is no date"},
@@ -205,6 +208,10 @@ TEST_F(DocumentTest, InvalidInputIsRecordedWithItsLineAndKept) {
               file.string() + ", " + c.error + "; saving keeps the original as " + backup.string());
     p.Save();
     EXPECT_EQ(ReadFileText(backup), c.text);
+    // What the first save wrote is what a second one writes.
+    const std::string saved = ReadFileText(file);
+    plist(File("v.plist")).Save();
+    EXPECT_EQ(ReadFileText(file), saved);
   }
 }
 
