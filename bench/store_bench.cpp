@@ -6,7 +6,8 @@
 // long strings of several lines with characters written as entities, numbers), each in the layout of three
 // writers: the store itself, Python's plistlib and libplist. Two ways to run:
 //   store_bench [benchmark flags]  warm: every side loads and saves again and again in this
-//                                  process (the 100 MB rows with --benchmark_filter=100MB)
+//                                  process, the repetitions of all rows in turns, with their
+//                                  medians (the 100 MB rows with --benchmark_filter=100MB)
 //   store_bench --cold             cold: every load and save in a fresh process of its own, with
 //                                  its time and peak resident memory; one table with the ratios
 // Walk-and-remove: walking a dictionary's keys while removing every second one, 1,000 to
@@ -345,7 +346,13 @@ int coldTable(const char* self) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--one") return runOne(argv[2], argv[3], argv[4]);
   if (argc == 2 && std::string(argv[1]) == "--cold") return coldTable(argv[0]);
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of every row are run in turns with those of the others, so that the store's
+  // and libplist's runs of a row share whatever else the machine does; each row reports its median.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

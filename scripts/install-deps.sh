@@ -18,7 +18,8 @@ PKGS="build-essential cmake ninja-build pkg-config git
   libplist-dev libdw-dev fonts-dejavu-core"
 TEST_PKGS="libgtest-dev libgmock-dev googletest
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
-  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer python3 clang clang-format"
+  openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer python3 clang clang-format
+  libxml2-utils libplist-utils"
 BENCH_PKGS="libbenchmark-dev"
 ALL_WM_PKGS="kwin-x11 marco mate-settings-daemon-common metacity awesome fvwm"
 tests="" extra=""

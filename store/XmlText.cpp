@@ -1,7 +1,9 @@
-// Character references of XML text: decoded by the reader, escaped by the writer so that what
-// the writer writes reads back the same.
+// Character references and line ends of XML text: decoded by the reader, escaped by the writer so
+// that what the writer writes reads back the same, in the store and in every other XML reader.
 #include "store/XmlText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -9,8 +11,11 @@
 
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
+// XML has no form for NUL at all, which only a damaged file holds: it becomes U+FFFD, as the
+// reader makes of it, so that a second save writes what the first did.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The code point of a character reference body ("#65", "#x41"), or -1.
+// The code point of a character reference body ("#65", "#x41"), or -1 when it is none.
 long referenceCode(std::string_view body) {
   if (body.size() < 2 || body[0] != '#') return -1;
   const bool hex = body[1] == 'x';
@@ -29,71 +34,163 @@ long referenceCode(std::string_view body) {
       return -1;
     code = code * (hex ? 16 : 10) + d;
   }
-  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) ? code : -1;
+  return code;
 }
 
+// Code points that XML text can hold; below 32 also those the store writes as references
+// (XML 1.1 takes them so), which no other character can stand for.
+bool holdable(long code) {
+  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Eight bytes at a time: whether any is below `n` (at most 128), or equal to `b`.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+bool anyBelow(std::uint64_t x, unsigned n) { return ((x - kOnes * n) & ~x & kHighs) != 0; }
+bool anyEqual(std::uint64_t x, unsigned b) { return anyBelow(x ^ (kOnes * b), 1); }
+
+std::uint64_t word(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// "&", a carriage return or a control character: what does not read as itself.
+bool isSpecial(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c == '&' || (c < 32 && c != '\t' && c != '\n');
+}
+
+bool hasSpecial(std::string_view raw) {
+  std::size_t i = 0;
+  for (; i + 8 <= raw.size(); i += 8) {
+    const std::uint64_t x = word(raw.data() + i);
+    if (!anyBelow(x, 32) && !anyEqual(x, '&')) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (isSpecial(raw[k])) return true;
+  }
+  for (; i < raw.size(); ++i)
+    if (isSpecial(raw[i])) return true;
+  return false;
+}
+
+// Which characters the writer writes as references: in text, and in data on lines of its own.
+struct EscapeTable {
+  bool text[256] = {}, ownLine[256] = {};
+  EscapeTable() {
+    for (int c = 0; c < 32; ++c) text[c] = ownLine[c] = c != '\t' && c != '\n';
+    for (unsigned char c : {'<', '>', '&'}) text[c] = ownLine[c] = true;
+    for (unsigned char c : {'\t', '\n', ' '}) ownLine[c] = true;
+  }
+};
 }  // namespace
 
-std::size_t appendReference(std::string& out, std::string_view text) {
-  const std::size_t semi = text.substr(0, 12).find(';');
-  if (semi == npos) return 0;
-  const std::string_view body = text.substr(1, semi - 1);
-  static constexpr std::pair<std::string_view, char> kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& [name, c] : kNamed)
-    if (body == name) {
-      out += c;
-      return semi + 1;
+std::size_t invalidUtf8At(std::string_view s) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n && (word(s.data() + i) & kHighs) == 0) {
+      i += 8;
+      continue;
     }
-  const long code = referenceCode(body);
-  if (code < 0) return 0;
-  out += Chr(static_cast<std::uint32_t>(code));
-  return semi + 1;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t code, least;
+    if ((c & 0xE0) == 0xC0)
+      len = 2, code = c & 0x1F, least = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, code = c & 0x0F, least = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, code = c & 0x07, least = 0x10000;
+    else
+      return i;
+    if (i + len > n) return i;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return i;
+      code = code << 6 | (cc & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+    i += len;
+  }
+  return npos;
 }
 
-void appendDecoded(std::string& out, std::string_view raw) {
-  for (std::size_t amp; (amp = raw.find('&')) != npos;) {
-    out.append(raw.substr(0, amp));
-    raw.remove_prefix(amp);
-    const std::size_t used = appendReference(out, raw);
-    if (used == 0) {
-      out += '&';
-      raw.remove_prefix(1);
+bool isPlainText(std::string_view raw) { return !hasSpecial(raw); }
+
+void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
+  if (!dropBlanks && !hasSpecial(raw)) {
+    out.append(raw);
+    return;
+  }
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (dropBlanks && isBlank(c)) continue;
+    if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n' && c != '\t' && problem.empty())
+      problem = "a control character in the text";
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      out += kReplacement;
     } else {
-      raw.remove_prefix(used);
+      out += c;
     }
   }
-  out.append(raw);
+}
+
+void XmlTextAppender::Append(std::string& out, std::string_view raw) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (std::size_t amp; (amp = raw.find('&')) != npos;) {
+    AppendLiteral(out, raw.substr(0, amp));
+    raw.remove_prefix(amp);
+    const std::size_t semi = raw.substr(0, 12).find(';');
+    const std::string_view body = semi == npos ? std::string_view() : raw.substr(1, semi - 1);
+    bool named = false;
+    for (const auto& [name, c] : kNamed)
+      if (body == name) {
+        out += c;
+        named = true;
+      }
+    const long code = named ? 0 : referenceCode(body);
+    if (named || holdable(code)) {
+      if (!named) out += Chr(static_cast<std::uint32_t>(code));
+      raw.remove_prefix(semi + 1);
+      continue;
+    }
+    // Not a reference (an "&" written as it is) or one that XML cannot hold: kept as it stands.
+    if (code >= 0 && problem.empty())
+      problem = "a reference to a character XML cannot hold: " + std::string(raw.substr(0, semi + 1));
+    out += '&';
+    raw.remove_prefix(1);
+  }
+  AppendLiteral(out, raw);
 }
 
 void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
-  std::string scratch;
-  // The reader takes characters below code 32 at the start of a line as indentation, and a
-  // carriage return as a break; such characters are written as references.
-  bool lineStart = ownLine;
+  static const EscapeTable kTable;
+  const bool* escaped = ownLine ? kTable.ownLine : kTable.text;
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
-    const bool control = static_cast<unsigned char>(c) < 32;
-    if (!control && c != '<' && c != '>' && c != '&') {
-      lineStart = false;
-      continue;
-    }
+    if (!escaped[static_cast<unsigned char>(c)]) continue;
     out.append(value.substr(plain, i - plain));
     plain = i + 1;
-    if (c == '<') {
+    if (c == '<')
       out += "&lt;";
-    } else if (c == '>') {
+    else if (c == '>')
       out += "&gt;";
-    } else if (c == '&') {
-      // A lone "&" stays as it is, as earlier versions wrote it.
-      out += appendReference(scratch, value.substr(i)) ? "&amp;" : "&";
-    } else if (c == '\r' || ownLine || (lineStart && c != '\n')) {
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '\0')
+      out += kReplacement;
+    else
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
-    } else {
-      out += c;
-    }
-    lineStart = c == '\n';
   }
   out.append(value.substr(plain));
 }

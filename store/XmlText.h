@@ -2,13 +2,30 @@
 #include <string>
 #include <string_view>
 
-/// Appends the character or entity reference at the start of `text` ("&...;") to `out` and
-/// returns its length; 0 (and nothing appended) when `text` starts no reference.
-std::size_t appendReference(std::string& out, std::string_view text);
-/// Appends `raw` with its references decoded; an "&" that starts none stays as it is.
-void appendDecoded(std::string& out, std::string_view raw);
-/// Appends `value` with "<" and ">" escaped, every "&" that would read as a reference, and the
-/// characters below code 32 that the reader would take as line breaks or indentation: every one
-/// when the value stands on lines of its own (data), else carriage returns and those that begin
-/// a line.
+/// Text of an XML element as the reader takes it: raw chunks between markup, with their
+/// references decoded and their line ends made "\n", as XML defines; a NUL byte (an error, as
+/// other control characters) becomes U+FFFD.
+struct XmlTextAppender {
+  /// Whitespace written as it is is dropped (data: base64 text on lines of its own).
+  bool dropBlanks = false;
+  /// The first problem met: "" while all was well.
+  std::string problem;
+
+  /// Appends the raw text `raw`; an "&" that starts no complete reference stays as it is, as
+  /// earlier versions wrote it.
+  void Append(std::string& out, std::string_view raw);
+  /// Appends the content of a CDATA section.
+  void AppendLiteral(std::string& out, std::string_view raw);
+};
+
+/// True when `raw` reads as itself: no reference, no carriage return, no character below code
+/// 32 but tab and line feed.
+bool isPlainText(std::string_view raw);
+/// Where the first byte of `text` stands that is no part of whole UTF-8 (a stray, cut short or
+/// overlong sequence, a surrogate); npos when there is none.
+std::size_t invalidUtf8At(std::string_view text);
+/// Appends `value` with every "&", "<" and ">" as a reference, and the characters below code 32
+/// that XML text would not keep as they are (a carriage return, and all but tab and line feed):
+/// with `ownLine` (data on lines of its own), every blank and character below code 32. NUL,
+/// which XML cannot hold in any form, is written as U+FFFD.
 void appendEscaped(std::string& out, std::string_view value, bool ownLine = false);

@@ -48,6 +48,7 @@ plist::~plist() {
 void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
   root = New<plistDict>();
   savePath = file;
+  plistElement_ = true;
   const FolderItemRef source = file->Exists() ? file : defaultFile;
   if (!source->Exists()) {
     error = true;
@@ -77,13 +78,14 @@ std::string plist::readDocument(const std::string& text) {
     return "Not a plist file: " + source_->AbsolutePath();
   }
   readHeaders(text, start);
-  const std::string problem = start.empty ? "" : root->readEntries(std::string_view(text).substr(start.body));
+  const std::string problem = root->readRoot(text, start);
   return problem.empty() ? "" : source_->AbsolutePath() + ", " + problem;
 }
 
 void plist::RequireDictionary() {
   if (!root->isArray) return;
   headers.assign(std::begin(kDefaultHeaders), std::end(kDefaultHeaders));
+  plistElement_ = true;
   root = New<plistDict>();
   root->Load(nullptr, "root", false, nullptr, this, false);
   error = true;
@@ -147,6 +149,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
     headers.push_back(start.array ? "<array>" : "<dict>");
     return;
   }
+  plistElement_ = start.inPlist;
   Ref<TextInputStream> lines = TextInputStream::FromText(text.substr(0, start.body));
   while (!lines->Eof()) {
     std::string_view line = lines->ReadLineView();
@@ -202,7 +205,8 @@ void plist::Save(bool cleanup) {
   for (const std::string& line : headers) out->WriteLine(line);
   root->Write(*out, 1);
   out->WriteLine(root->isArray ? "</array>" : "</dict>");
-  out->WriteLine("</plist>");
+  // A file that began with its root has no plist element to close.
+  if (plistElement_) out->WriteLine("</plist>");
   out->Close();
   if (isBinary) {
     copyHoldsChanges_ = true;

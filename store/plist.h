@@ -102,6 +102,8 @@ private:
 
   /// The XML copy of a binary source holds changes that the source does not have yet.
   bool copyHoldsChanges_ = false;
+  /// The header lines open a plist element, which the save closes.
+  bool plistElement_ = true;
   /// The file the document was read from.
   FolderItemRef source_;
   /// A source that was not read cleanly, kept beside it before the first save.

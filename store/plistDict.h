@@ -188,12 +188,15 @@ public:
 
   // ---- Reading, writing ---------------------------------------------------------------------
   /// Sets the node up (name, kind, parent, owner) and, when `read` is true, reads its entries
-  /// from `stream` up to its end tag, in any XML layout. What cannot be read (an unknown tag, a
-  /// container never closed, nesting past 512 levels) is kept as far as it can be and recorded
-  /// on the owning document.
+  /// from `stream` up to its end tag, in any XML layout, the text of each element exactly as XML
+  /// defines it. What cannot be read (an unknown tag, a container never closed, nesting past 512
+  /// levels, a key or value out of place, text between elements, text that is not UTF-8 or holds
+  /// control characters, an integer, real or date that is none) is kept as far as it can be and
+  /// recorded on the owning document with its line.
   void Load(const Ref<TextInputStream>& stream, const std::string& name, bool isArray, plistDict* parent,
             plist* rootClass, bool read);
-  /// Writes the node's entries at `level` tabs of indentation.
+  /// Writes the node's entries at `level` tabs of indentation, as well-formed XML: every "&",
+  /// "<" and ">" of keys and values as a reference.
   void Write(TextOutputStream& out, std::int32_t level);
   /// Appends the node's debug text at `level` to the clipboard.
   void Dump(std::int32_t level);
@@ -267,12 +270,16 @@ private:
     bool found = false;
     bool array = false;
     bool empty = false;     // "<dict/>" or "<array/>"
+    bool inPlist = false;   // inside a "<plist>" element
     std::size_t start = 0;  // the "<" of the root's opening tag
     std::size_t body = 0;   // just after it
   };
   static RootStart FindRoot(std::string_view text);
   /// Reads the node's entries from `text` up to its end tag; the first error, or "".
   std::string readEntries(std::string_view text);
+  /// Reads the root's entries from a whole document, and checks that nothing follows the root
+  /// but the end of the plist element; the first error, or "".
+  std::string readRoot(std::string_view text, const RootStart& start);
 
   /// Sets the search flag of an existing entry to false.
   void unsearched(const std::string& key);

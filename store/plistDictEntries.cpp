@@ -38,8 +38,10 @@ std::string plistDict::ColorText(Color c) {
 
 // No time-zone conversion either way: the fields are written as the date holds them.
 std::string plistDict::DateText(const Date& d) const {
-  return Str(d.Year()) + "-" + MakeTwo(d.Month()) + "-" + MakeTwo(d.Day()) + "T" + MakeTwo(d.Hour()) + ":" +
-         MakeTwo(d.Minute()) + ":" + MakeTwo(d.Second()) + "Z";
+  const std::string year = Str(d.Year());
+  return std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year + "-" + MakeTwo(d.Month()) + "-" +
+         MakeTwo(d.Day()) + "T" + MakeTwo(d.Hour()) + ":" + MakeTwo(d.Minute()) + ":" + MakeTwo(d.Second()) +
+         "Z";
 }
 
 // ---- Setters ----------------------------------------------------------------------------------

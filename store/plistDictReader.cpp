@@ -1,14 +1,18 @@
 // The XML reader: a small XML tokenizer over the whole text, for property lists in any layout
 // (indentation by tabs, blanks or none, several elements on a line, comments, DOCTYPE,
-// processing instructions, CDATA, character and entity references).
+// processing instructions, CDATA, character and entity references). Text inside an element is
+// kept as XML defines it; only the blanks between elements are layout.
 //
 // Nested dictionaries and arrays are read by frames on a stack, so deep input cannot exhaust the
 // call stack. What the reader cannot make sense of (an unknown tag, a closing tag that closes
-// nothing, a container that never closes, nesting past the depth limit) is kept as far as it can
-// be and reported as the first such error.
+// nothing, a container that never closes, nesting past the depth limit, a value that is not of
+// its type, a key out of place, text between elements) is kept as far as it can be and reported
+// as the first such error, with its line.
 //
 // The tree is built through four calls of the reader: elementEntry (a new entry under the current
 // key or the next element number), readScalar (its value text), openContainer and finishTop.
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -28,45 +32,93 @@ bool isKnownScalar(std::string_view name) {
   return name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
 }
 
-// Line breaks inside a value are read as they always were: the characters below code 32 that
-// begin a line are indentation, a carriage return ends a piece like a line end, and a value
-// joined at a carriage return ends with one. Data values drop their line breaks altogether.
-struct LineRule {
-  bool data = false;
-  bool afterLineEnd = false;  // skipping the indentation of a new line
-  bool returnSeen = false;
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
 
-  void append(std::string& out, std::string_view raw) {
-    while (!raw.empty()) {
-      if (afterLineEnd) {
-        std::size_t lead = 0;
-        while (lead < raw.size() && static_cast<unsigned char>(raw[lead]) < 32 && raw[lead] != '\n') ++lead;
-        raw.remove_prefix(lead);
-        if (raw.empty()) return;
-        afterLineEnd = false;
-      }
-      const std::size_t at = raw.find_first_of("\r\n");
-      appendDecoded(out, raw.substr(0, at));
-      if (at == npos) return;
-      const bool crlf = raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n';
-      const bool lineEnd = raw[at] == '\n' || crlf;
-      if (!data) out += lineEnd ? '\n' : '\r';
-      returnSeen = returnSeen || !lineEnd;
-      afterLineEnd = lineEnd;
-      raw.remove_prefix(at + (crlf ? 2 : 1));
-    }
+std::size_t digitsAt(std::string_view s, std::size_t at, bool hex = false) {
+  std::size_t i = at;
+  while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) ||
+                          (hex && std::isxdigit(static_cast<unsigned char>(s[i])))))
+    ++i;
+  return i - at;
+}
+
+// Integers, reals and dates are checked when read, as other readers refuse what is not one.
+bool isInteger(std::string_view s) {
+  s = trimmed(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  if (hex) s.remove_prefix(2);
+  return !s.empty() && digitsAt(s, 0, hex) == s.size();
+}
+
+bool isReal(std::string_view s) {
+  s = trimmed(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  std::string lower(s);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
+  std::size_t i = digitsAt(s, 0), mantissa = i;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t fraction = digitsAt(s, i + 1);
+    mantissa += fraction;
+    i += 1 + fraction;
   }
-  void finish(std::string& out) const {
-    if (!data && returnSeen && !out.empty() && out.back() != '\r' && out.back() != '\n') out += '\r';
+  if (mantissa == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    const std::size_t exponent = digitsAt(s, i);
+    if (exponent == 0) return false;
+    i += exponent;
   }
-};
+  return i == s.size();
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", a real day of the calendar, fractions of a second allowed; years
+// before 1000 also with fewer digits, as earlier versions wrote them.
+bool isDate(std::string_view s) {
+  s = trimmed(s);
+  const std::size_t yearDigits = digitsAt(s, 0);
+  if (yearDigits < 1 || yearDigits > 4) return false;
+  const std::string_view rest = s.substr(yearDigits);
+  if (rest.size() < 16 || rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' ||
+      rest[12] != ':' || rest.back() != 'Z')
+    return false;
+  const auto field = [&rest](std::size_t at) {
+    return digitsAt(rest, at) >= 2 ? (rest[at] - '0') * 10 + (rest[at + 1] - '0') : -1;
+  };
+  const int year = std::stoi(std::string(s.substr(0, yearDigits))), month = field(1), day = field(4);
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+    return false;
+  if (field(7) < 0 || field(7) > 23 || field(10) < 0 || field(10) > 59 || field(13) < 0 || field(13) > 60)
+    return false;
+  const std::string_view fraction = rest.substr(15, rest.size() - 16);
+  return fraction.empty() ||
+         (fraction[0] == '.' && fraction.size() > 1 && digitsAt(fraction, 1) == fraction.size() - 1);
+}
+
+bool wellFormed(std::string_view type, std::string_view value) {
+  if (type == "integer") return isInteger(value);
+  if (type == "real") return isReal(value);
+  if (type == "date") return isDate(value);
+  return true;
+}
 }  // namespace
 
 class plistDict::Reader {
 public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text, std::size_t from = 0) : text_(text), pos_(from) {}
   /// Reads the entries of `root` up to its end tag.
   void Run(plistDict& root);
+  /// After Run on a whole document: what follows the root must be the end of the plist element
+  /// (when `inPlist`) and nothing but blanks, comments and processing instructions.
+  void CheckEnd(bool inPlist);
   static RootStart FindRoot(std::string_view text);
   /// The first error, with its line; "" when the text was read cleanly.
   const std::string& Error() const { return error_; }
@@ -76,6 +128,7 @@ private:
     plistDict* node;
     std::string key;  // the last key read (dictionaries only)
     std::int32_t nextElement = 0;
+    bool keyRead = false;  // a key waits for its value
   };
   struct Tag {
     std::string_view name;
@@ -91,6 +144,9 @@ private:
   void openContainer(const Tag& tag);
   void readScalar(const Tag& tag);
   void readKey(const Tag& tag);
+  void readText(std::string_view name, std::string& out, bool key);
+  std::size_t endTagLength(std::string_view name) const;
+  bool skipBlanks(std::size_t end);
   bool skipMarkup();
   bool readTag(Tag& tag);
   void skipElement(std::string_view name);
@@ -158,14 +214,25 @@ bool plistDict::Reader::readTag(Tag& tag) {
   return false;
 }
 
-void plistDict::Reader::Run(plistDict& root) {
-  push(root);
-  while (!frames_.empty()) {
-    pos_ = text_.find('<', pos_);
-    if (pos_ == npos) {
-      pos_ = text_.size();
+// Moves to the next "<" before `end`; text on the way other than blanks is no part of the tree.
+bool plistDict::Reader::skipBlanks(std::size_t end) {
+  const std::size_t at = text_.find('<', pos_);
+  const std::size_t stop = std::min(at, end);
+  for (std::size_t i = pos_; i < stop && i < text_.size(); ++i)
+    if (!isSpace(text_[i])) {
+      fail("text between elements", i);
       break;
     }
+  pos_ = at == npos ? text_.size() : at;
+  return at != npos;
+}
+
+void plistDict::Reader::Run(plistDict& root) {
+  if (const std::size_t bad = invalidUtf8At(text_.substr(pos_)); bad != npos)
+    fail("text that is not UTF-8", pos_ + bad);
+  push(root);
+  while (!frames_.empty()) {
+    if (!skipBlanks(npos)) break;
     if (skipMarkup()) continue;
     const std::size_t at = pos_;
     Tag tag;
@@ -183,10 +250,29 @@ void plistDict::Reader::Run(plistDict& root) {
   while (!frames_.empty()) finishTop();
 }
 
-void plistDict::Reader::push(plistDict& node) { frames_.push_back(Frame{&node, {}, 0}); }
+void plistDict::Reader::CheckEnd(bool inPlist) {
+  bool closedPlist = false;
+  while (skipBlanks(npos)) {
+    if (text_.compare(pos_, 9, "<![CDATA[") != 0 && skipMarkup()) continue;
+    const std::size_t at = pos_;
+    Tag tag;
+    // Earlier versions closed a plist element that a file beginning with its root never opened.
+    if (readTag(tag) && tag.closing && tag.name == "plist" && (inPlist || !closedPlist)) {
+      inPlist = false;
+      closedPlist = true;
+      continue;
+    }
+    fail(inPlist ? "a second element in <plist>" : "content after the property list", at);
+    return;
+  }
+  if (inPlist) fail("<plist> is never closed", pos_);
+}
+
+void plistDict::Reader::push(plistDict& node) { frames_.push_back(Frame{&node, {}, 0, false}); }
 
 void plistDict::Reader::finishTop() {
   Frame& f = frames_.back();
+  if (f.keyRead) fail("a key without a value", pos_);
   if (f.node->isArray) f.node->indexOf = f.nextElement;
   frames_.pop_back();
 }
@@ -229,9 +315,13 @@ void plistDict::Reader::element(const Tag& tag) {
 }
 
 // The entry that an element starts: under the current key, or the next number in an array. A
-// key that comes again is read afresh.
+// key that comes again is read afresh; a value without a key takes the last one.
 Entry& plistDict::Reader::elementEntry(Frame& f) {
-  if (f.node->isArray) f.key = Str(f.nextElement++);
+  if (f.node->isArray)
+    f.key = Str(f.nextElement++);
+  else if (!f.keyRead)
+    fail("a value without a key", pos_);
+  f.keyRead = false;
   Entry& e = f.node->entries.Insert(f.key);
   e = Entry{};
   return e;
@@ -252,74 +342,99 @@ void plistDict::Reader::openContainer(const Tag& tag) {
   push(*e.node);
 }
 
-// Keys are taken up to "</key>" as they stand, so that a key holding "<" (which earlier versions
-// wrote without escaping) reads back the same.
 void plistDict::Reader::readKey(const Tag& tag) {
   Frame& f = frames_.back();
-  std::string_view key;
-  if (!tag.empty) {
-    const std::size_t end = text_.find("</key>", pos_);
-    if (end == npos) {
-      fail("<key> is never closed", pos_);
-      key = text_.substr(pos_);
-      pos_ = text_.size();
-    } else {
-      key = text_.substr(pos_, end - pos_);
-      pos_ = end + 6;
-    }
+  std::string key;
+  if (!tag.empty) readText("key", key, true);
+  if (f.node->isArray) {
+    fail("a key inside an array", pos_);
+    return;
   }
-  if (f.node->isArray) return;  // array elements have no keys
-  f.key.clear();
-  appendDecoded(f.key, key);
+  if (f.keyRead) fail("two keys in a row", pos_);
+  f.key = std::move(key);
+  f.keyRead = true;
 }
 
-// The text of a scalar element up to its closing tag, with CDATA sections taken as they stand
-// and comments left out. Where another element starts or another closing tag comes, the value
-// ends there and the tag is read as if the value had been closed.
+// The length of the end tag "</name>" (blanks allowed before ">") at the reading position, or 0.
+std::size_t plistDict::Reader::endTagLength(std::string_view name) const {
+  if (text_.compare(pos_, 2, "</") != 0 || text_.compare(pos_ + 2, name.size(), name) != 0) return 0;
+  std::size_t i = pos_ + 2 + name.size();
+  while (i < text_.size() && isSpace(text_[i])) ++i;
+  return i < text_.size() && text_[i] == '>' ? i + 1 - pos_ : 0;
+}
+
+// The text of an element up to its end tag: CDATA sections give their text, comments and
+// processing instructions nothing. In a key, any other "<" is text, as earlier versions wrote
+// keys without escaping them; in a value, another tag ends the value there (an error) and is read
+// as if the value had been closed.
+void plistDict::Reader::readText(std::string_view name, std::string& out, bool key) {
+  XmlTextAppender text;
+  text.dropBlanks = name == "data";
+  for (;;) {
+    const std::size_t next = text_.find('<', pos_);
+    const std::size_t textStart = pos_;
+    text.Append(out, text_.substr(pos_, next == npos ? npos : next - pos_));
+    if (!text.problem.empty()) {
+      fail(text.problem, textStart);
+      text.problem = " ";  // reported once
+    }
+    if (next == npos) {
+      fail("<" + std::string(name) + "> is never closed", pos_);
+      pos_ = text_.size();
+      return;
+    }
+    pos_ = next;
+    if (const std::size_t end = endTagLength(name)) {
+      pos_ += end;
+      return;
+    }
+    if (text_.compare(pos_, 9, "<![CDATA[") == 0) {
+      const std::size_t end = text_.find("]]>", pos_ + 9);
+      text.AppendLiteral(out, text_.substr(pos_ + 9, end == npos ? npos : end - pos_ - 9));
+      pos_ = end == npos ? text_.size() : end + 3;
+      continue;
+    }
+    if (text_.compare(pos_, 4, "<!--") == 0 || text_.compare(pos_, 2, "<?") == 0) {
+      skipMarkup();
+      continue;
+    }
+    if (key) {
+      out += '<';
+      ++pos_;
+      continue;
+    }
+    fail("<" + std::string(name) + "> is never closed", pos_);
+    return;
+  }
+}
+
+// Values are checked against their type: what other readers refuse is an error here too.
 void plistDict::Reader::readScalar(const Tag& tag) {
   Entry& e = elementEntry(frames_.back());
   e.type = tag.name;
   e.hasValue = true;
-  if (tag.empty) return;
-  std::string& out = e.value;
-  // The usual case: plain text and the closing tag.
+  if (tag.empty) {
+    if (!wellFormed(tag.name, "")) fail("<" + std::string(tag.name) + "> without a value", pos_);
+    return;
+  }
+  const std::size_t start = pos_;
+  // The usual case: plain text and the end tag.
   const std::size_t lt = text_.find('<', pos_);
-  if (lt != npos && text_.compare(lt + 1, 1, "/") == 0 &&
-      text_.compare(lt + 2, tag.name.size(), tag.name) == 0 &&
-      text_.compare(lt + 2 + tag.name.size(), 1, ">") == 0) {
+  if (lt != npos && tag.name != "data") {
     const std::string_view raw = text_.substr(pos_, lt - pos_);
-    if (raw.find_first_of("&\r\n") == npos) {
-      out.assign(raw);
-      pos_ = lt + tag.name.size() + 3;
-      return;
+    pos_ = lt;
+    if (const std::size_t end = endTagLength(tag.name); end && isPlainText(raw)) {
+      e.value.assign(raw);
+      pos_ += end;
+    } else {
+      pos_ = start;
+      readText(tag.name, e.value, false);
     }
+  } else {
+    readText(tag.name, e.value, false);
   }
-  LineRule lines;
-  lines.data = tag.name == "data";
-  for (;;) {
-    const std::size_t next = text_.find('<', pos_);
-    lines.append(out, text_.substr(pos_, next == npos ? npos : next - pos_));
-    if (next == npos) {
-      fail("<" + std::string(tag.name) + "> is never closed", pos_);
-      pos_ = text_.size();
-      break;
-    }
-    pos_ = next;
-    if (text_.compare(pos_, 9, "<![CDATA[") == 0) {
-      const std::size_t end = text_.find("]]>", pos_ + 9);
-      out.append(text_.substr(pos_ + 9, end == npos ? npos : end - pos_ - 9));
-      pos_ = end == npos ? text_.size() : end + 3;
-      continue;
-    }
-    if (skipMarkup()) continue;
-    const std::size_t at = pos_;
-    Tag inner;
-    if (text_.compare(pos_, 2, "</") == 0 && readTag(inner) && inner.name == tag.name) break;
-    pos_ = at;
-    fail("<" + std::string(tag.name) + "> is never closed", pos_);
-    break;
-  }
-  lines.finish(out);
+  if (!wellFormed(tag.name, e.value))
+    fail("<" + std::string(tag.name) + "> " + e.value + " is no " + std::string(tag.name), start);
 }
 
 // Skips a whole element whose opening tag has been read, with everything inside it.
@@ -358,6 +473,7 @@ plistDict::RootStart plistDict::Reader::FindRoot(std::string_view text) {
       plistSeen = true;
       continue;
     }
+    root.inPlist = plistSeen;
     if (tag.name != "dict" && tag.name != "array") return {};
     root.found = true;
     root.array = tag.name == "array";
@@ -389,6 +505,13 @@ void plistDict::Load(const Ref<TextInputStream>& stream, const std::string& node
 std::string plistDict::readEntries(std::string_view text) {
   Reader reader(text);
   reader.Run(*this);
+  return reader.Error();
+}
+
+std::string plistDict::readRoot(std::string_view text, const RootStart& start) {
+  Reader reader(text, start.body);
+  if (!start.empty) reader.Run(*this);
+  reader.CheckEnd(start.inPlist);
   return reader.Error();
 }
 

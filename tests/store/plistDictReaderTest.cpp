@@ -51,10 +51,17 @@ TEST_F(ReaderTest, ReadsTheAcceptedForm) {
       {"empty data", "<key>d</key>\n<data>\n\t\n</data>\n</dict>\n", "d:data="},
       {"string over several lines", "<key>s</key>\n<string>one\ntwo</string>\n</dict>\n",
        "s:string=one\ntwo"},
-      // Earlier versions wrote these characters as they are.
+      // Text is kept as XML defines it: blanks after a line break are text, line ends are "\n".
       {"indentation of a later line", "<key>s</key>\n<string>one\n\t\ttwo</string>\n</dict>\n",
-       "s:string=one\ntwo"},
-      {"carriage return", "<key>s</key>\n<string>a\rb</string>\n</dict>\n", "s:string=a\rb\r"},
+       "s:string=one\n\t\ttwo"},
+      {"carriage return", "<key>s</key>\n<string>a\rb\r\nc</string>\n</dict>\n", "s:string=a\nb\nc"},
+      {"blanks before the end of a tag",
+       "<key >a</key >\n<string >x</string\t>\n<key>b</key><true />\n</dict >\n",
+       "a:string=x b:boolean=true"},
+      {"CDATA and a comment in a key", "<key>a<![CDATA[<b>]]><!-- c -->d</key><true/>\n</dict>\n",
+       "a<b>d:boolean=true"},
+      {"referenced carriage return and tab", "<key>s</key>\n<string>a&#13;b&#9;</string>\n</dict>\n",
+       "s:string=a\rb\t"},
       {"data with carriage returns", "<key>d</key>\n<data>\n\tAA\rEC\n\t</data>\n</dict>\n", "d:data=AAEC"},
       {"an element and the array's end tag on one line",
        "<key>a</key>\n<array>\n<string>x</string></array>\n<key>b</key>\n<true/>\n</dict>\n",
@@ -130,8 +137,8 @@ TEST_F(ReaderTest, DeepNestingStopsReadingInsteadOfFailing) {
   Ref<plistDict> n = Read(text);
   int depth = 0;
   for (Ref<plistDict> p = n; p && p->Exists("k"); p = p->child("k")) ++depth;
-  EXPECT_GT(depth, 100);
-  EXPECT_LT(depth, 1000);
+  EXPECT_EQ(depth, 512);  // the root and 511 levels below it hold their key
+  EXPECT_EQ(doc->errorMessage, "line 1024: nested deeper than 512 levels");
 }
 
 TEST_F(ReaderTest, CodeToBracketsDecodesOnlyTheBrackets) {
@@ -242,7 +249,7 @@ TEST_F(ReaderTest, ReadsOtherWritersXml) {
 // Every layout of the same document reads as the tree that the store's own layout gives.
 TEST_F(ReaderTest, ForeignLayoutsReadAsTheCanonicalOne) {
   const std::string canonical = Document(
-      "\t<key>a</key>\n\t<string>x & &lt;y&gt;</string>\n"
+      "\t<key>a</key>\n\t<string>x &amp; &lt;y&gt;</string>\n"
       "\t<key>list</key>\n\t<array>\n\t\t<string>one</string>\n\t\t<integer>2</integer>\n"
       "\t\t<dict>\n\t\t\t<key>t</key>\n\t\t\t<true/>\n\t\t</dict>\n\t</array>\n"
       "\t<key>empty</key>\n\t<dict/>\n"

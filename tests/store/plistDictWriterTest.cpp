@@ -12,7 +12,7 @@ TEST_F(WriterTest, WritesOneElementPerLineIndentedWithTabs) {
   root->SetData("blob", "AAEC");
   EXPECT_EQ(Written(*root),
             "\t<key>title</key>\n"
-            "\t<string>a &lt;b&gt; & c</string>\n"
+            "\t<string>a &lt;b&gt; &amp; c</string>\n"
             "\t<key>flags</key>\n"
             "\t<array>\n"
             "\t\t<true/>\n"
@@ -46,6 +46,14 @@ TEST_F(WriterTest, EdgeCasesOfTheTextForm) {
       {"unknown type", "<key>u</key><uid>3</uid>\n</dict>\n", 1, "\t<key>u</key>\n\t<uid>3</uid>\n"},
       {"reference written as it is", "<key>s</key><string>&amp;lt;</string>\n</dict>\n", 1,
        "\t<key>s</key>\n\t<string>&amp;lt;</string>\n"},
+      {"every ampersand as a reference",
+       "<key>Tom & Jerry</key><string>R&D &amp;nbsp; &amp;#xD800;</string>\n</dict>\n", 1,
+       "\t<key>Tom &amp; Jerry</key>\n\t<string>R&amp;D &amp;nbsp; &amp;#xD800;</string>\n"},
+      {"blanks after a line break as they are", "<key>s</key><string>x\n\t y</string>\n</dict>\n", 1,
+       "\t<key>s</key>\n\t<string>x\n\t y</string>\n"},
+      {"carriage return and control characters as references",
+       "<key>s</key><string>a&#13;b&#1;c</string>\n</dict>\n", 1,
+       "\t<key>s</key>\n\t<string>a&#13;b&#1;c</string>\n"},
       {"level 0", "<key>d</key>\n<dict>\n<key>k</key><integer>1</integer>\n</dict>\n</dict>\n", 0,
        "<key>d</key>\n<dict>\n\t<key>k</key>\n\t<integer>1</integer>\n</dict>\n"},
       {"dict in an array", "<key>a</key>\n<array>\n<dict>\n<key>k</key><true/>\n</dict>\n</array>\n</dict>\n",

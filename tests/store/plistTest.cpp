@@ -153,6 +153,87 @@ TEST_F(DocumentTest, ReadErrorsAreRecordedAndTheOriginalKept) {
   }
 }
 
+// Input that is no valid property list: an error naming its line, and the first save keeps the
+// original byte for byte.
+TEST_F(DocumentTest, InvalidInputIsRecordedWithItsLineAndKept) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  const std::string tail = "</dict>\n</plist>\n";
+  const auto value = [&](const std::string& element) {
+    return head + "\t<key>a</key>\n\t" + element + "\n" + tail;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a value without a key", head + "\t<key>a</key>\n\t<string>x</string>\n\t<string>y</string>\n" + tail,
+       "line 6: a value without a key"},
+      {"two keys in a row", head + "\t<key>a</key>\n\t<key>b</key>\n\t<string>y</string>\n" + tail,
+       "line 5: two keys in a row"},
+      {"a key without a value", head + "\t<key>a</key>\n" + tail, "line 5: a key without a value"},
+      {"a key inside an array", value("<array>\n\t\t<key>b</key>\n\t</array>"),
+       "line 6: a key inside an array"},
+      {"a second root element", head + "</dict>\n<dict>\n</dict>\n</plist>\n",
+       "line 5: a second element in <plist>"},
+      {"content after the plist element", head + tail + "<dict/>\n",
+       "line 6: content after the property list"},
+      {"text between elements", head + "\t<key>a</key>\n\tstray\n\t<true/>\n" + tail,
+       "line 5: text between elements"},
+      {"text that is not UTF-8", value("<string>\xff\xfe</string>"), "line 5: text that is not UTF-8"},
+      {"a control byte", value("<string>a\x01b</string>"), "line 5: a control character in the text"},
+      {"a NUL byte",
+       value(std::string("<string>y</string><key>x\0</key><string>y</string><key>x</key>", 61) + "<true/>"),
+       "line 5: a control character in the text"},
+      {"an integer that is none", value("<integer>12abc</integer>"), "line 5: <integer> 12abc is no integer"},
+      {"a real that is none", value("<real>1.2.3</real>"), "line 5: <real> 1.2.3 is no real"},
+      {"a date that is none", value("<date>yesterday</date>"), "line 5: <date> yesterday is no date"},
+      {"a day the month does not have", value("<date>2024-02-30T00:00:00Z</date>"),
+       "line 5: <date> 2024-02-30T00:00:00Z is no date"},
+      {"a reference to a surrogate", value("<string>x&#xD800;</string>"),
+       "line 5: a reference to a character XML cannot hold: &#xD800;"},
+      {"a reference to NUL", value("<string>&#0;</string>"),
+       "line 5: a reference to a character XML cannot hold: &#0;"},
+      {"a reference past Unicode", value("<string>&#x110000;</string>"),
+       "line 5: a reference to a character XML cannot hold: &#x110000;"},
+  };
+  const auto file = home.root / "v.plist", backup = home.root / "v.plist.bak";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(file, c.text);
+    std::filesystem::remove(backup);
+    plist p(File("v.plist"));
+    EXPECT_TRUE(p.error);
+    EXPECT_EQ(p.errorMessage,
+              file.string() + ", " + c.error + "; saving keeps the original as " + backup.string());
+    p.Save();
+    EXPECT_EQ(ReadFileText(backup), c.text);
+    // What the first save wrote is what a second one writes.
+    const std::string saved = ReadFileText(file);
+    plist(File("v.plist")).Save();
+    EXPECT_EQ(ReadFileText(file), saved);
+  }
+}
+
+// What the store writes is well-formed XML that reads back as the same tree, without an error.
+TEST_F(DocumentTest, ValidInputAndItsSaveReadWithoutError) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>a&amp;b</key "
+      "><string>x\n\t<![CDATA[]]>]]&gt;"
+      "</string><key>n</key><integer> 0x1F "
+      "</integer><key>r</key><real>-1.5E+3</real><key>i</key><real>-inf</real>"
+      "<key>d</key><date>0001-01-01T00:00:00Z</date></dict></plist>\n<!-- end -->\n";
+  WriteFileText(home.root / "ok.plist", text);
+  plist p(File("ok.plist"));
+  EXPECT_FALSE(p.error) << p.errorMessage;
+  EXPECT_EQ(p.root->GetString("a&b"), "x\n\t]]>");
+  p.Save();
+  plist again(File("ok.plist"));
+  EXPECT_FALSE(again.error) << again.errorMessage;
+  EXPECT_EQ(again.root->GetString("a&b"), "x\n\t]]>");
+  EXPECT_FALSE(std::filesystem::exists(home.root / "ok.plist.bak"));
+}
+
 TEST_F(DocumentTest, ADefaultFileFillsTheTreeAndStaysUnchanged) {
   const std::string defaults = Document("\t<key>General</key>\n\t<integer>30</integer>\n");
   WriteFileText(home.root / "defaults.plist", defaults);
@@ -267,19 +348,53 @@ TEST_F(DocumentTest, AFailedConversionBackKeepsTheChangesAsXmlText) {
   }
 }
 
+// Every text survives the binary form: set as keys and values and saved to binary, then loaded
+// and saved again without an edit, then read back.
 TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {
+  const std::vector<std::string> texts = {
+      "x & y &amp; <z>",
+      "R&D",
+      "&nbsp;",
+      "&#xD800;",
+      "&#0;",
+      "&#13;",
+      "a\rb",
+      "a\r\nb",
+      "\r",
+      "x\n\ty",
+      "x\n  y\n",
+      "\t lead",
+      "trail \t",
+      "]]>",
+      "<![CDATA[",
+      "<!-- c -->",
+      "\"'",
+      "\xF0\x9F\x98\x80 astral",
+      "",
+  };
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
   const std::string before = ReadFileText(home.root / "bin.plist");
-  plist p(File("bin.plist"));
-  p.root->SetString("a&b", "x & y &amp; <z>");
-  p.root->SetString("key<with>brackets", "x");
-  p.Save(true);
-  EXPECT_FALSE(p.error) << p.errorMessage;
+  {
+    plist p(File("bin.plist"));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      p.root->SetString(texts[i], texts[i]);
+      p.root->SetString("value " + std::to_string(i), texts[i]);
+    }
+    p.Save(true);
+    EXPECT_FALSE(p.error) << p.errorMessage;
+  }
   EXPECT_NE(ReadFileText(home.root / "bin.plist"), before);
   EXPECT_TRUE(StartsWith(ReadFileText(home.root / "bin.plist"), "bplist"));
-  plist back(File("bin.plist"));
-  EXPECT_EQ(back.root->GetString("a&b"), "x & y &amp; <z>");
-  EXPECT_EQ(back.root->GetString("key<with>brackets"), "x");
+  for (int round = 0; round < 2; ++round) {
+    plist back(File("bin.plist"));
+    EXPECT_FALSE(back.error) << back.errorMessage;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(texts[i]);
+      EXPECT_EQ(back.root->GetString(texts[i]), texts[i]);
+      EXPECT_EQ(back.root->GetString("value " + std::to_string(i)), texts[i]);
+    }
+    back.Save(true);  // unchanged
+  }
 }
 
 TEST_F(DocumentTest, SavingBelowAFileRaises) {

@@ -104,6 +104,9 @@ TEST_F(PlutilTest, InvalidValuesFailAndLeaveTheFile) {
       "<integer></integer>",
       "<date>2024-03-05</date>",
       "<date>2024-13-05T07:08:09Z</date>",
+      "<date>2024-02-30T07:08:09Z</date>",
+      "<date>2023-02-29T07:08:09Z</date>",
+      "<date>0000-01-01T00:00:00Z</date>",
       "<data>!!!notbase64</data>",
       "<data>AAE</data>",
       "<real>abc</real>",
@@ -140,7 +143,12 @@ TEST_F(PlutilTest, ValidValuesSurviveTheBinaryFormExactly) {
       "<integer>18446744073709551615</integer>",
       "<integer>0</integer>",
       "<date>2024-03-05T07:08:09Z</date>",
+      "<date>2024-02-29T07:08:09Z</date>",
+      "<date>0001-01-01T00:00:00Z</date>",
+      "<date>0999-12-31T23:59:59Z</date>",
       "<string>x &amp; y &lt;z&gt;</string>",
+      "<string>a&#13;b&#13;</string>",
+      "<string>&amp;#xD800; &amp;#0;</string>",
   };
   const auto f = home.root / "ok.plist";
   for (const char* element : elements) {
@@ -150,4 +158,13 @@ TEST_F(PlutilTest, ValidValuesSurviveTheBinaryFormExactly) {
     ASSERT_EQ(Convert("xml1", f), 0);
     EXPECT_NE(ReadFileText(f).find(element), std::string::npos) << ReadFileText(f);
   }
+}
+
+// Only elements are values: the same text in a comment or a CDATA section is none.
+TEST_F(PlutilTest, ValueTextOutsideAValueElementIsNoValue) {
+  const auto f = home.root / "ok.plist";
+  WriteFileText(f, WithValue("<string><![CDATA[<integer>x</integer>]]></string><!-- <date>never</date> -->"));
+  EXPECT_EQ(Convert("binary1", f), 0);
+  ASSERT_EQ(Convert("xml1", f), 0);
+  EXPECT_NE(ReadFileText(f).find("<string>&lt;integer&gt;x&lt;/integer&gt;</string>"), std::string::npos);
 }

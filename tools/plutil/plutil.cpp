@@ -120,21 +120,30 @@ bool validReal(std::string_view s) {
   return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ", with fractions of a second allowed.
+// "YYYY-MM-DDTHH:MM:SSZ" on a day of the calendar, fractions of a second allowed (libplist drops
+// them); years before 1000 also with fewer digits, as earlier versions of the store wrote them.
 bool validDate(std::string_view s) {
   s = trimmed(s);
-  const auto num = [&s](std::size_t at, std::size_t n, int lo, int hi) {
-    if (!allDigits(s.substr(at, n)) || s.size() < at + n) return false;
-    const int v = std::stoi(std::string(s.substr(at, n)));
-    return v >= lo && v <= hi;
+  std::size_t yearDigits = 0;
+  while (yearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[yearDigits]))) ++yearDigits;
+  if (yearDigits < 1 || yearDigits > 4) return false;
+  const std::string_view rest = s.substr(yearDigits);
+  const auto num = [&rest](std::size_t at, int lo, int hi) {
+    if (!allDigits(rest.substr(at, 2)) || rest.size() < at + 2) return -1;
+    const int v = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
+    return v >= lo && v <= hi ? v : -1;
   };
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
-      s.back() != 'Z')
+  if (rest.size() < 16 || rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' ||
+      rest[12] != ':' || rest.back() != 'Z')
     return false;
-  if (!num(0, 4, 0, 9999) || !num(5, 2, 1, 12) || !num(8, 2, 1, 31) || !num(11, 2, 0, 23) ||
-      !num(14, 2, 0, 59) || !num(17, 2, 0, 60))
+  const int year = std::stoi(std::string(s.substr(0, yearDigits))), month = num(1, 1, 12),
+            day = num(4, 1, 31);
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 0 || day < 0 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
     return false;
-  const std::string_view fraction = s.substr(19, s.size() - 20);
+  if (num(7, 0, 23) < 0 || num(10, 0, 59) < 0 || num(13, 0, 60) < 0) return false;
+  const std::string_view fraction = rest.substr(15, rest.size() - 16);
   return fraction.empty() || (fraction[0] == '.' && allDigits(fraction.substr(1)));
 }
 
@@ -152,25 +161,82 @@ bool validData(std::string_view s) {
   return count % 4 == 0 && padding <= 2;
 }
 
+// Where the markup at `at` ("<!--", "<![CDATA[", "<?", "<!") ends; `at` when there is none.
+std::size_t markupEnd(const std::string& xml, std::size_t at) {
+  std::string_view end;
+  if (xml.compare(at, 4, "<!--") == 0)
+    end = "-->";
+  else if (xml.compare(at, 9, "<![CDATA[") == 0)
+    end = "]]>";
+  else if (xml.compare(at, 2, "<?") == 0)
+    end = "?>";
+  else if (xml.compare(at, 2, "<!") == 0)
+    end = xml.find('[', at) < xml.find('>', at) ? "]>" : ">";
+  else
+    return at;
+  const std::size_t found = xml.find(end, at + 2);
+  return found == std::string::npos ? xml.size() : found + end.size();
+}
+
+// The text of the element whose content starts at `at`, up to its end tag: CDATA sections give
+// their text, comments nothing. `at` is left after the end tag.
+std::string elementText(const std::string& xml, std::size_t& at) {
+  std::string text;
+  while (at < xml.size()) {
+    const std::size_t lt = xml.find('<', at);
+    text.append(xml, at, lt == std::string::npos ? std::string::npos : lt - at);
+    if (lt == std::string::npos || xml.compare(lt, 2, "</") == 0) {
+      at = lt;
+      break;
+    }
+    at = markupEnd(xml, lt);
+    if (xml.compare(lt, 9, "<![CDATA[") == 0) text.append(xml, lt + 9, at - lt - 12);
+    if (at == lt) break;  // an element inside a value: libplist refuses it
+  }
+  return text;
+}
+
 // The first value of an XML property list that no property list can hold, as "type value"; ""
-// when every value is valid.
+// when every value is valid. Only elements count: not text in comments, CDATA or strings.
 std::string invalidValue(const std::string& xml) {
   static const struct {
-    const char* type;
+    std::string_view type;
     bool (*valid)(std::string_view);
   } kChecks[] = {{"integer", validInteger}, {"real", validReal}, {"date", validDate}, {"data", validData}};
-  for (const auto& check : kChecks) {
-    const std::string open = std::string("<") + check.type + ">",
-                      close = std::string("</") + check.type + ">";
-    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
-      const std::size_t start = at + open.size(), end = xml.find(close, start);
-      const std::string_view value =
-          std::string_view(xml).substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (end == std::string::npos || !check.valid(value))
-        return std::string(check.type) + " value " + std::string(trimmed(value));
+  for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at)) {
+    if (const std::size_t end = markupEnd(xml, at); end != at) {
+      at = end;
+      continue;
+    }
+    const std::size_t gt = xml.find('>', at);
+    if (gt == std::string::npos) break;
+    std::size_t nameEnd = at + 1;
+    while (nameEnd < gt && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '/')
+      ++nameEnd;
+    const std::string_view name = std::string_view(xml).substr(at + 1, nameEnd - at - 1);
+    at = gt + 1;
+    if (xml[gt - 1] == '/') continue;  // an empty element
+    for (const auto& check : kChecks) {
+      if (name != check.type) continue;
+      const std::string value = elementText(xml, at);
+      if (!check.valid(value)) return std::string(check.type) + " value " + std::string(trimmed(value));
     }
   }
   return "";
+}
+
+// libplist writes years before 1000 with fewer than four digits, which no reader takes.
+void padYears(std::string& xml) {
+  for (std::size_t at = xml.find("<date>"); at != std::string::npos; at = xml.find("<date>", at + 1)) {
+    const std::size_t start = at + 6, dash = xml.find('-', start);
+    if (dash != std::string::npos && dash - start < 4) xml.insert(start, 4 - (dash - start), '0');
+  }
+}
+
+// libplist writes a carriage return as it is, which XML readers take for a line break.
+void escapeReturns(std::string& xml) {
+  for (std::size_t at = xml.find('\r'); at != std::string::npos; at = xml.find('\r', at))
+    xml.replace(at, 1, "&#13;");
 }
 
 // The shortest text that reads back as the same double: "-0" keeps its sign, and infinities and
@@ -260,6 +326,8 @@ bool render(plist_t p, bool binary, std::string& out) {
   binary ? plist_to_bin_free(buf) : plist_to_xml_free(buf);
   if (!binary) {
     rewriteReals(p, out);
+    padYears(out);
+    escapeReturns(out);
     // An empty root dictionary as an opening and a closing line, which every reader takes.
     const std::string emptyRoot = "\n<dict/>\n</plist>\n";
     if (out.size() >= emptyRoot.size() &&
@@ -283,7 +351,9 @@ int main(int argc, char** argv) {
   std::string data;
   if (!readFile(file, data)) return fail(file, "cannot read the file");
   if (data.size() > UINT32_MAX) return fail(file, "file too large");
-  if (const std::string bad = invalidValue(data); !bad.empty()) return fail(file, "invalid " + bad);
+  const bool binary = plist_is_binary(data.data(), static_cast<uint32_t>(data.size()));
+  if (const std::string bad = binary ? "" : invalidValue(data); !bad.empty())
+    return fail(file, "invalid " + bad);
   const PlistPtr p = parse(data);
   if (!p) return fail(file, "not a property list");
   std::string out;
