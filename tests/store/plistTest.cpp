@@ -370,6 +370,7 @@ TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {
       "<!-- c -->",
       "\"'",
       "\xF0\x9F\x98\x80 astral",
+      "\x01 \x1b[0m \x1f",
       "",
   };
   std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");

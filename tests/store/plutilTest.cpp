@@ -148,6 +148,7 @@ TEST_F(PlutilTest, ValidValuesSurviveTheBinaryFormExactly) {
       "<date>0999-12-31T23:59:59Z</date>",
       "<string>x &amp; y &lt;z&gt;</string>",
       "<string>a&#13;b&#13;</string>",
+      "<string>a&#1;b&#31;c&#27;</string>",
       "<string>&amp;#xD800; &amp;#0;</string>",
   };
   const auto f = home.root / "ok.plist";

@@ -233,10 +233,19 @@ void padYears(std::string& xml) {
   }
 }
 
-// libplist writes a carriage return as it is, which XML readers take for a line break.
-void escapeReturns(std::string& xml) {
-  for (std::size_t at = xml.find('\r'); at != std::string::npos; at = xml.find('\r', at))
-    xml.replace(at, 1, "&#13;");
+// libplist writes a carriage return as it is, which XML readers take for a line break, and other
+// control characters as they are, which no XML reader takes: each becomes its reference.
+void escapeControls(std::string& xml) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n'; };
+  std::string out;
+  out.reserve(xml.size());
+  for (const char c : xml) {
+    if (control(c))
+      out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ';';
+    else
+      out += c;
+  }
+  xml.swap(out);
 }
 
 // The shortest text that reads back as the same double: "-0" keeps its sign, and infinities and
@@ -327,7 +336,7 @@ bool render(plist_t p, bool binary, std::string& out) {
   if (!binary) {
     rewriteReals(p, out);
     padYears(out);
-    escapeReturns(out);
+    escapeControls(out);
     // An empty root dictionary as an opening and a closing line, which every reader takes.
     const std::string emptyRoot = "\n<dict/>\n</plist>\n";
     if (out.size() >= emptyRoot.size() &&
