@@ -47,6 +47,8 @@ public:
   void SetWidth(int v);
   void SetHeight(int v);
 
+  /// The range of the content area's size; by default 64 x 64 to 32000 x 32000, which the
+  /// windows keep unless they need a larger minimum.
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
   int MaxWidth() const { return maxWidth_; }
