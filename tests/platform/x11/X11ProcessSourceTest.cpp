@@ -232,6 +232,17 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
   ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere",
                             "Elsewhere", "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
+  // A name is listed from its first window on: give the later windows of "Mixed", "Quiet" and
+  // "Shared" their time too. Any case still wrong after that is named below.
+  WaitFor([&] {
+    for (const Case& c : cases) {
+      const ProcessKey p = KeyOf(source, c.windows.front().cls);
+      if (Flag(source, p, "LSBackgroundOnly") != c.backgroundOnly ||
+          Flag(source, p, "LSUIElement") != c.uiElement)
+        return false;
+    }
+    return true;
+  });
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
     const ProcessKey p = KeyOf(source, name);
