@@ -22,10 +22,6 @@ class winDebug& winDebug() {
 
 void winDebug::Layout() {
   SetTitle("Zimble Rave Message Log");
-  SetMinWidth(64);
-  SetMinHeight(64);
-  SetMaxWidth(32000);
-  SetMaxHeight(32000);
   SetWidth(448);
   SetHeight(292);
   SetFrame(7);

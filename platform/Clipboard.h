@@ -5,7 +5,9 @@
 class ClipboardService {
 public:
   virtual ~ClipboardService() = default;
+  /// The text on the clipboard; empty when it holds none.
   virtual std::string Text() const = 0;
+  /// Puts `text` on the clipboard, in place of what it held.
   virtual void SetText(const std::string& text) = 0;
 };
 

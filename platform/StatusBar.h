@@ -86,7 +86,10 @@ public:
   virtual void Show() = 0;
   /// Nonzero while the icon stands in the tray.
   virtual std::uintptr_t Handle() const = 0;
+  /// The icon's picture; a null bitmap leaves an empty slot.
   virtual void SetImage(const Bitmap& image) = 0;
+  /// Whether the icon is drawn pressed while its menu is open; a tray that draws that itself
+  /// ignores it.
   virtual void SetHighlightMode(bool on) = 0;
   /// The menu that opens from the icon; nil removes it.
   virtual void SetMenu(const Ref<NSMenuMBS>& menu) = 0;

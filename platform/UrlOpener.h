@@ -5,6 +5,7 @@
 class UrlOpener {
 public:
   virtual ~UrlOpener() = default;
+  /// Asks the desktop to open `url` in the default browser.
   virtual void ShowURL(const std::string& url) = 0;
 };
 

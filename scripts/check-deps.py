@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks that every dependency points down a layer.
 
-    check-deps.py [--build DIR]
+    check-deps.py [--build DIR] [--root DIR]
 
 The layers are the table below, bottom first. A source file may include headers of its own
 folder and of folders on lower layers only; headers are included by their path from the
-repository root. The folders marked Qt-free include no Qt header. With --build, the CMake target
+repository root. Every include of a path from the root counts, in quotes or in angle brackets
+(the root is an include folder, so both compile). The folders marked Qt-free include no Qt header. With --build, the CMake target
 graph of that build folder (cmake --graphviz) is checked the same way: a target links only
 targets of its own folder or of lower layers, and the Qt-free folders link no Qt. Exits 1 and
 lists every wrong-way edge and cycle.
@@ -43,7 +44,8 @@ QT_FREE = {"platform", "platform/fake", "platform/vcard", "platform/x11", "store
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_EXT = (".cpp", ".cc", ".h", ".hpp")
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-ANGLED = re.compile(r'^\s*#\s*include\s+<(Q[A-Za-z]*(/[^>]*)?)>')
+ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+QT_HEADER = re.compile(r'Q[A-Za-z]*(/.*)?$')
 
 
 def folder_of(path):
@@ -66,10 +68,18 @@ def add_edge(problems, edges, src, dst, what):
 
 
 def source_files():
-    out = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT, check=True,
-                         capture_output=True, text=True).stdout
-    return sorted(f for f in out.splitlines()
-                  if f.endswith(SOURCE_EXT) and os.path.exists(os.path.join(ROOT, f)))
+    """The sources git knows of (tracked, or new and not ignored); every file outside a checkout."""
+    if os.path.exists(os.path.join(ROOT, ".git")):
+        out = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT, check=True,
+                             capture_output=True, text=True).stdout
+        files = out.splitlines()
+    else:
+        files = [os.path.relpath(os.path.join(d, n), ROOT) for d, _, names in os.walk(ROOT) for n in names]
+    return sorted(f for f in files if f.endswith(SOURCE_EXT) and os.path.exists(os.path.join(ROOT, f)))
+
+
+def in_repository(target):
+    return os.path.isfile(os.path.join(ROOT, target)) or os.path.isfile(os.path.join(ROOT, target + ".in"))
 
 
 def check_includes(problems, edges):
@@ -83,14 +93,19 @@ def check_includes(problems, edges):
                 m = QUOTED.match(line)
                 if m:
                     target = m.group(1)
-                    exists = os.path.isfile(os.path.join(ROOT, target)) or \
-                        os.path.isfile(os.path.join(ROOT, target + ".in"))
-                    if not exists:
+                    if not in_repository(target):
                         problems.append(f"{rel}:{n}: \"{target}\" is no path from the repository root")
                         continue
                     add_edge(problems, edges, src, folder_of(target), f"{rel}:{n}: includes {target}")
-                elif src in QT_FREE and ANGLED.match(line):
-                    problems.append(f"{rel}:{n}: {src} is Qt-free but includes <{ANGLED.match(line).group(1)}>")
+                    continue
+                m = ANGLED.match(line)
+                if not m:
+                    continue
+                target = m.group(1)
+                if in_repository(target):
+                    add_edge(problems, edges, src, folder_of(target), f"{rel}:{n}: includes <{target}>")
+                elif src in QT_FREE and QT_HEADER.match(target):
+                    problems.append(f"{rel}:{n}: {src} is Qt-free but includes <{target}>")
 
 
 def cmake_targets():
@@ -153,7 +168,11 @@ def cycles(edges):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", help="a configured build folder whose target graph is checked too")
+    ap.add_argument("--root", help="the tree to check (default: this repository)")
     args = ap.parse_args()
+    global ROOT
+    if args.root:
+        ROOT = os.path.abspath(args.root)
     problems, edges = [], set()
     check_includes(problems, edges)
     if args.build:

@@ -22,10 +22,6 @@ class frmEULA& frmEULA() {
 
 void frmEULA::Layout() {
   SetTitle("End User License Agreement");
-  SetMinWidth(64);
-  SetMinHeight(64);
-  SetMaxWidth(32000);
-  SetMaxHeight(32000);
   SetWidth(588);
   SetHeight(347);
   SetFrame(7);

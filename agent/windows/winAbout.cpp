@@ -11,10 +11,6 @@ class winAbout& winAbout() {
 
 void winAbout::Layout() {
   SetTitle("About Zimble Rave");
-  SetMinWidth(64);
-  SetMinHeight(64);
-  SetMaxWidth(32000);
-  SetMaxHeight(32000);
   SetWidth(285);
   SetHeight(190);
   SetFrame(7);

@@ -49,8 +49,6 @@ void winPrefs::Layout() {
   SetTitle("Zimble Rave");
   SetMinWidth(421);
   SetMinHeight(176);
-  SetMaxWidth(32000);
-  SetMaxHeight(32000);
   SetWidth(421);
   SetHeight(176);
   SetFrame(7);

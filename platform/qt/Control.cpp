@@ -20,15 +20,9 @@ void Control::attach(Window& window, QWidget* content, const std::string& name, 
   applyFont();
 }
 
-int Control::Left() const { return widget_->x(); }
-int Control::Top() const { return widget_->y(); }
-int Control::Width() const { return widget_->width(); }
-int Control::Height() const { return widget_->height(); }
-
-void Control::SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
-void Control::SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
-void Control::SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
-void Control::SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+QRect Control::frame() const { return widget_->geometry(); }
+void Control::moveTo(int left, int top) { SetBounds(left, top, Width(), Height()); }
+void Control::resizeTo(int width, int height) { SetBounds(Left(), Top(), width, height); }
 
 void Control::SetBounds(int left, int top, int width, int height) {
   widget_->setGeometry(left, top, std::max(0, width), std::max(0, height));

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/Geometry.h"
+
 class Window;
 
 /// Base of the framework's controls: a named widget in a window's content area, placed in
@@ -15,7 +17,7 @@ class Window;
 /// An event that the user causes comes from the event loop, and an exception that leaves its
 /// handler goes to the framework's unhandled-exception handling. An event that a property setter
 /// raises runs before the setter returns, and its exceptions pass to the setter's caller.
-class Control {
+class Control : public Geometry {
 public:
   virtual ~Control();
   Control(const Control&) = delete;
@@ -28,14 +30,6 @@ public:
   /// The window the control belongs to; nullptr before it is added to one.
   Window* ParentWindow() const { return window_; }
 
-  int Left() const;
-  int Top() const;
-  int Width() const;
-  int Height() const;
-  void SetLeft(int v);
-  void SetTop(int v);
-  void SetWidth(int v);
-  void SetHeight(int v);
   /// Left, top, width and height at once.
   void SetBounds(int left, int top, int width, int height);
 
@@ -89,6 +83,9 @@ protected:
   /// Applies TextFont, TextSize, Bold and Italic to `w` (the control's widget by default).
   virtual void applyFont();
   QFont font() const;
+  QRect frame() const override;
+  void moveTo(int left, int top) override;
+  void resizeTo(int width, int height) override;
 
 private:
   friend class Window;

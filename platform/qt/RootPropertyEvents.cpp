@@ -118,23 +118,17 @@ public:
     return false;
   }
 };
-}  // namespace
-
-namespace RootPropertyEvents {
-
-void Quieten() {
-  State& s = state();
-  if (s.qt || !qApp) return;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* qt = x11->connection();
-  const char* display = x11->display() ? DisplayString(x11->display()) : nullptr;
+// A connection of our own to Qt's display; nullptr when there is none.
+xcb_connection_t* connectOwn(QNativeInterface::QX11Application& x11) {
+  const char* display = x11.display() ? DisplayString(x11.display()) : nullptr;
   xcb_connection_t* own = xcb_connect(display, nullptr);
-  if (xcb_connection_has_error(own)) {
-    xcb_disconnect(own);
-    return;
-  }
-  const xcb_atom_t workArea = internAtom(qt, "_NET_WORKAREA");
+  if (!xcb_connection_has_error(own)) return own;
+  xcb_disconnect(own);
+  return nullptr;
+}
+
+// The roots where Qt selected PropertyChange, each with Qt's mask; `own` hears their changes now.
+std::vector<Root> listenOnRoots(xcb_connection_t* qt, xcb_connection_t* own) {
   std::vector<Root> roots;
   for (auto it = xcb_setup_roots_iterator(xcb_get_setup(qt)); it.rem; xcb_screen_next(&it)) {
     const xcb_window_t window = it.data->root;
@@ -147,28 +141,55 @@ void Quieten() {
     const std::uint32_t ownMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(own, window, XCB_CW_EVENT_MASK, &ownMask);
   }
-  if (roots.empty() || workArea == XCB_ATOM_NONE) {
-    xcb_disconnect(own);
-    return;
-  }
-  xcb_flush(own);
-  s.inbox = xcb_generate_id(qt);
-  xcb_create_window(qt, XCB_COPY_FROM_PARENT, s.inbox, roots.front().window, -1, -1, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  s.qt = qt;
-  s.own = own;
-  s.roots = std::move(roots);
-  s.workArea = workArea;
+  return roots;
+}
+
+// An unseen window of Qt's connection, for the events handed to Qt.
+xcb_window_t makeInbox(xcb_connection_t* qt, xcb_window_t parent) {
+  const xcb_window_t inbox = xcb_generate_id(qt);
+  xcb_create_window(qt, XCB_COPY_FROM_PARENT, inbox, parent, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  return inbox;
+}
+
+// Narrows and widens as the program's state and windows change, forwards on every wake-up, and
+// lets go of our connection with QApplication, which takes Qt's.
+void followTheApplication() {
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [] { apply(); });
   qApp->installEventFilter(new WindowsWatch(qApp));
   if (auto* dispatcher = QAbstractEventDispatcher::instance(qApp->thread()))
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, qApp, [] { forwardWorkArea(); });
-  // Qt's connection goes with QApplication; ours goes with it.
   QObject::connect(qApp, &QObject::destroyed, [] {
     State& gone = state();
     xcb_disconnect(gone.own);
     gone = State{};
   });
+}
+}  // namespace
+
+namespace RootPropertyEvents {
+
+void Quieten() {
+  State& s = state();
+  if (s.qt || !qApp) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* qt = x11->connection();
+  xcb_connection_t* own = connectOwn(*x11);
+  if (!own) return;
+  const xcb_atom_t workArea = internAtom(qt, "_NET_WORKAREA");
+  std::vector<Root> roots = listenOnRoots(qt, own);
+  if (roots.empty() || workArea == XCB_ATOM_NONE) {
+    xcb_disconnect(own);
+    return;
+  }
+  xcb_flush(own);
+  s.inbox = makeInbox(qt, roots.front().window);
+  s.qt = qt;
+  s.own = own;
+  s.roots = std::move(roots);
+  s.workArea = workArea;
+  followTheApplication();
   apply();
 }
 

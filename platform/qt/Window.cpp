@@ -111,27 +111,17 @@ QWidget* Window::contentWidget() const { return widget_->content(); }
 std::string Window::Title() const { return widget_->windowTitle().toStdString(); }
 void Window::SetTitle(const std::string& title) { widget_->setWindowTitle(QString::fromStdString(title)); }
 
-int Window::Left() const { return widget_->geometry().x(); }
-int Window::Top() const { return widget_->geometry().y(); }
-int Window::Width() const { return widget_->width(); }
-int Window::Height() const { return widget_->height() - menuBarHeight(); }
+QRect Window::frame() const {
+  const QRect g = widget_->geometry();
+  return {g.x(), g.y(), widget_->width(), widget_->height() - menuBarHeight()};
+}
 
-void Window::SetLeft(int v) {
+void Window::moveTo(int left, int top) {
   QRect g = widget_->geometry();
-  g.moveLeft(v);
+  g.moveTo(left, top);
   widget_->setGeometry(g);
   positioned_ = true;
 }
-
-void Window::SetTop(int v) {
-  QRect g = widget_->geometry();
-  g.moveTop(v);
-  widget_->setGeometry(g);
-  positioned_ = true;
-}
-
-void Window::SetWidth(int v) { resizeTo(v, Height()); }
-void Window::SetHeight(int v) { resizeTo(Width(), v); }
 
 void Window::SetMinWidth(int v) {
   minWidth_ = v;

@@ -9,6 +9,7 @@
 
 #include "platform/Ref.h"
 #include "platform/qt/Control.h"
+#include "platform/qt/Geometry.h"
 #include "platform/qt/Menu.h"
 
 class QEventLoop;
@@ -27,7 +28,7 @@ class WindowWidget;
 ///
 /// Left, Top, Width and Height are the content area's frame in screen pixels, without the window
 /// manager's decoration and without the menu bar.
-class Window : public std::enable_shared_from_this<Window> {
+class Window : public Geometry, public std::enable_shared_from_this<Window> {
 public:
   Window();
   virtual ~Window();
@@ -37,16 +38,8 @@ public:
   std::string Title() const;
   void SetTitle(const std::string& title);
 
-  int Left() const;
-  int Top() const;
-  int Width() const;
-  int Height() const;
-  void SetLeft(int v);
-  void SetTop(int v);
-  /// Width and Height keep within the minimum and maximum size.
-  void SetWidth(int v);
-  void SetHeight(int v);
-
+  /// The range of the content area's size; by default 64 x 64 to 32000 x 32000, which the
+  /// windows keep unless they need a larger minimum.
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
   int MaxWidth() const { return maxWidth_; }
@@ -141,13 +134,16 @@ protected:
   /// overrides these.
   virtual void DeliverOpen() { Event_Open(); }
   virtual void DeliverClose() { Event_Close(); }
+  QRect frame() const override;
+  void moveTo(int left, int top) override;
+  /// Keeps within the minimum and maximum size.
+  void resizeTo(int width, int height) override;
 
 private:
   friend class WindowWidget;
   void userClose();
   void pressButton(bool defaultButton);
   void layoutContent();
-  void resizeTo(int width, int height);
   void applyConstraints();
   void applyFlags();
   void rebuildMenuBar();

@@ -19,7 +19,7 @@
 #include "tests/support/XTestClient.h"
 
 int main(int argc, char** argv) {
-  TestWindowSpec spec;
+  TestWindow window;
   int count = 1;
   bool numbered = false, mixed = false;
   double churn = 0;
@@ -27,21 +27,21 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--class" && hasValue)
-      spec.cls = argv[++i];
+      window.cls = argv[++i];
     else if (arg == "--count" && hasValue)
       count = std::atoi(argv[++i]);
     else if (arg == "--numbered")
       numbered = true;
     else if (arg == "--dock")
-      spec.dock = true;
+      window.dock = true;
     else if (arg == "--desktop")
-      spec.desktop = true;
+      window.desktop = true;
     else if (arg == "--skip-taskbar")
-      spec.skipTaskbar = true;
+      window.skipTaskbar = true;
     else if (arg == "--icon" && hasValue)
-      spec.iconSizes.push_back(std::atoi(argv[++i]));
+      window.iconSizes.push_back(std::atoi(argv[++i]));
     else if (arg == "--pixmap-icon")
-      spec.pixmapIcon = true;
+      window.pixmapIcon = true;
     else if (arg == "--churn" && hasValue)
       churn = std::atof(argv[++i]);
     else if (arg == "--mixed")
@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zr-testclient: cannot connect to the X server\n");
     return 1;
   }
-  const std::string base = spec.cls;
+  const std::string base = window.cls;
   std::vector<std::uint32_t> windows;
   for (int n = 1; n <= count; ++n) {
-    if (numbered) spec.cls = base + std::to_string(n);
-    windows.push_back(client.Create(spec));
+    if (numbered) window.cls = base + std::to_string(n);
+    windows.push_back(client.Create(window));
   }
   client.Sync();
   if (churn <= 0 || windows.empty()) {
@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(1.0 / churn));
   auto next = std::chrono::steady_clock::now();
   std::deque<std::uint32_t> made;
-  spec.cls = base + "Churn";
+  window.cls = base + "Churn";
   for (unsigned long n = 0; client.Connected(); ++n) {
     if (mixed && n % 2) {
       if (made.empty() || n % 4 == 1) {
-        made.push_back(client.Create(spec));
+        made.push_back(client.Create(window));
       } else {
         client.Destroy(made.front());
         made.pop_front();

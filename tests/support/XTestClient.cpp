@@ -28,23 +28,23 @@ std::uint32_t XTestClient::IconColour(int size) {
   return 0xff000000u | (static_cast<std::uint32_t>(size * 5 % 256) << 16) | 0x0040u;
 }
 
-std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
+std::uint32_t XTestClient::Create(const TestWindow& window) {
   const xcb_window_t w = xcb_generate_id(c_);
   xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, 10, 10, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
-  if (!spec.cls.empty()) SetClass(w, spec.cls);
-  if (spec.dock || spec.desktop) {
-    const std::uint32_t type = atom(spec.dock ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (!window.cls.empty()) SetClass(w, window.cls);
+  if (window.dock || window.desktop) {
+    const std::uint32_t type = atom(window.dock ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_DESKTOP");
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                         &type);
   }
-  if (spec.skipTaskbar) {
+  if (window.skipTaskbar) {
     const std::uint32_t state = atom("_NET_WM_STATE_SKIP_TASKBAR");
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
   }
-  if (!spec.iconSizes.empty()) {
+  if (!window.iconSizes.empty()) {
     std::vector<std::uint32_t> data;
-    for (int size : spec.iconSizes) {
+    for (int size : window.iconSizes) {
       data.push_back(static_cast<std::uint32_t>(size));
       data.push_back(static_cast<std::uint32_t>(size));
       data.insert(data.end(), static_cast<std::size_t>(size) * size, IconColour(size));
@@ -52,7 +52,7 @@ std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
                         static_cast<std::uint32_t>(data.size()), data.data());
   }
-  if (spec.pixmapIcon) {
+  if (window.pixmapIcon) {
     const xcb_pixmap_t icon = xcb_generate_id(c_), mask = xcb_generate_id(c_);
     xcb_create_pixmap(c_, depth_, icon, w, 32, 32);
     xcb_create_pixmap(c_, 1, mask, w, 32, 32);
@@ -73,12 +73,12 @@ std::uint32_t XTestClient::Create(const TestWindowSpec& spec) {
     const std::uint32_t hints[9] = {(1u << 2) | (1u << 5), 0, 0, icon, 0, 0, 0, mask, 0};
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
   }
-  if (spec.pid != 0)
+  if (window.pid != 0)
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                        &spec.pid);
-  if (!spec.machine.empty())
+                        &window.pid);
+  if (!window.machine.empty())
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(spec.machine.size()), spec.machine.data());
+                        static_cast<std::uint32_t>(window.machine.size()), window.machine.data());
   xcb_map_window(c_, w);
   xcb_flush(c_);
   return w;

@@ -6,29 +6,29 @@
 struct xcb_connection_t;
 
 /// How a test window presents itself to the window manager.
-struct TestWindowSpec {
-  explicit TestWindowSpec(std::string className = "") : cls(std::move(className)) {}
-  TestWindowSpec& Dock() {
+struct TestWindow {
+  explicit TestWindow(std::string className = "") : cls(std::move(className)) {}
+  TestWindow& Dock() {
     dock = true;
     return *this;
   }
-  TestWindowSpec& Desktop() {
+  TestWindow& Desktop() {
     desktop = true;
     return *this;
   }
-  TestWindowSpec& SkipTaskbar(bool on = true) {
+  TestWindow& SkipTaskbar(bool on = true) {
     skipTaskbar = on;
     return *this;
   }
-  TestWindowSpec& Icons(std::vector<int> sizes) {
+  TestWindow& Icons(std::vector<int> sizes) {
     iconSizes = std::move(sizes);
     return *this;
   }
-  TestWindowSpec& PixmapIcon() {
+  TestWindow& PixmapIcon() {
     pixmapIcon = true;
     return *this;
   }
-  TestWindowSpec& Owner(std::uint32_t processId, std::string host = "") {
+  TestWindow& Owner(std::uint32_t processId, std::string host = "") {
     pid = processId;
     machine = std::move(host);
     return *this;
@@ -54,8 +54,8 @@ public:
 
   bool Connected() const;
   /// Creates and maps a window; returns its id.
-  std::uint32_t Create(const TestWindowSpec& spec);
-  std::uint32_t Create(const std::string& cls) { return Create(TestWindowSpec(cls)); }
+  std::uint32_t Create(const TestWindow& window);
+  std::uint32_t Create(const std::string& cls) { return Create(TestWindow(cls)); }
   void Destroy(std::uint32_t window);
   /// Replaces the window's WM_CLASS.
   void SetClass(std::uint32_t window, const std::string& cls);

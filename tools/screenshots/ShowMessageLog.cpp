@@ -1,13 +1,9 @@
 // Shows the message log window with two reports, for screenshots
 // (tools/screenshots/screenshot-debug.sh). Runs until it is told to quit (SIGTERM).
-#include <QApplication>
 
 #include "diagnostics/DebugGlobals.h"
 #include "platform/Application.h"
-#include "platform/Services.h"
-#include "platform/fake/FakeHttp.h"
-#include "platform/qt/QtApplicationHost.h"
-#include "platform/qt/QtServices.h"
+#include "tools/screenshots/ShownServices.h"
 
 namespace {
 class ShowApp : public Application {
@@ -25,13 +21,4 @@ public:
 };
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication qt(argc, argv);
-  auto host = std::make_shared<QtApplicationHost>();
-  auto& s = platform::services();
-  s.host = host;
-  s.clipboard = std::make_shared<QtClipboard>();
-  s.http = std::make_shared<FakeHttp>();  // the picture needs no web site
-  ShowApp app;
-  return host->Run(app);
-}
+int main(int argc, char** argv) { return RunShown<ShowApp>(argc, argv); }

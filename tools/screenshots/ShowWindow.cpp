@@ -14,11 +14,10 @@
 #include "agent/windows/winPrefs.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
-#include "platform/fake/FakeHttp.h"
 #include "platform/fake/FakeProcessSource.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtBitmap.h"
-#include "platform/qt/QtServices.h"
+#include "tools/screenshots/ShownServices.h"
 
 namespace {
 // A rounded square in `colour` with a white letter.
@@ -59,17 +58,13 @@ public:
 
 int main(int argc, char** argv) {
   QApplication qt(argc, argv);
-  auto host = std::make_shared<QtApplicationHost>();
+  auto host = WireShownServices();
   auto processes = std::make_shared<FakeProcessSource>();
   processes->Add({"XTerm", true, true, nullptr, DrawnIcon(QColor(40, 40, 40), 'X')});
   processes->Add({"Panel", false, true, FakeProcessSource::Info(true, false), {}});
   processes->Add({"firefox", false, true, nullptr, DrawnIcon(QColor(230, 110, 20), 'f')});
   processes->Add({"Gimp", false, true, nullptr, DrawnIcon(QColor(90, 80, 60), 'G')});
-  auto& s = platform::services();
-  s.host = host;
-  s.clipboard = std::make_shared<QtClipboard>();
-  s.http = std::make_shared<FakeHttp>();  // the picture needs no web site
-  s.processes = processes;
+  platform::services().processes = processes;
   Globals::g_DictInterval = New<IntervalDictionary>();
   Globals::g_DictInterval->SetValue("General", 30);
   ShowApp app;

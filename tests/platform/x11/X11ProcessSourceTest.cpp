@@ -209,29 +209,40 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
   gethostname(hostBuf, sizeof hostBuf - 1);
   const std::string host = hostBuf;
   struct Case {
-    std::vector<TestWindowSpec> windows;
+    std::vector<TestWindow> windows;
     bool backgroundOnly, uiElement;
   };
   const Case cases[] = {
-      {{TestWindowSpec("Plain")}, false, false},
-      {{TestWindowSpec("Dock").Dock()}, true, false},
-      {{TestWindowSpec("Desk").Desktop()}, true, false},
-      {{TestWindowSpec("Tray").SkipTaskbar()}, false, true},
-      {{TestWindowSpec("Mixed").Dock(), TestWindowSpec("Mixed")}, false, false},
-      {{TestWindowSpec("Quiet").SkipTaskbar(), TestWindowSpec("Quiet").SkipTaskbar()}, false, true},
+      {{TestWindow("Plain")}, false, false},
+      {{TestWindow("Dock").Dock()}, true, false},
+      {{TestWindow("Desk").Desktop()}, true, false},
+      {{TestWindow("Tray").SkipTaskbar()}, false, true},
+      {{TestWindow("Mixed").Dock(), TestWindow("Mixed")}, false, false},
+      {{TestWindow("Quiet").SkipTaskbar(), TestWindow("Quiet").SkipTaskbar()}, false, true},
       // The program's own windows (this process on this machine) are a UI element, never an
       // application to list or hide.
-      {{TestWindowSpec("Mine").Owner(self)}, false, true},
-      {{TestWindowSpec("MineHere").Owner(self, host)}, false, true},
-      {{TestWindowSpec("Elsewhere").Owner(self, "elsewhere.example")}, false, false},
-      {{TestWindowSpec("Other").Owner(self + 1, host)}, false, false},
-      {{TestWindowSpec("Shared").Owner(self + 1), TestWindowSpec("Shared").Owner(self)}, false, true},
+      {{TestWindow("Mine").Owner(self)}, false, true},
+      {{TestWindow("MineHere").Owner(self, host)}, false, true},
+      {{TestWindow("Elsewhere").Owner(self, "elsewhere.example")}, false, false},
+      {{TestWindow("Other").Owner(self + 1, host)}, false, false},
+      {{TestWindow("Shared").Owner(self + 1), TestWindow("Shared").Owner(self)}, false, true},
   };
   for (const Case& c : cases)
-    for (const TestWindowSpec& w : c.windows) client.Create(w);
+    for (const TestWindow& w : c.windows) client.Create(w);
   ASSERT_TRUE(WaitForNames({"Plain", "Dock", "Desk", "Tray", "Mixed", "Quiet", "Mine", "MineHere",
                             "Elsewhere", "Other", "Shared"}))
       << ::testing::PrintToString(NamesOf(source));
+  // A name is listed from its first window on: give the later windows of "Mixed", "Quiet" and
+  // "Shared" their time too. Any case still wrong after that is named below.
+  WaitFor([&] {
+    for (const Case& c : cases) {
+      const ProcessKey p = KeyOf(source, c.windows.front().cls);
+      if (Flag(source, p, "LSBackgroundOnly") != c.backgroundOnly ||
+          Flag(source, p, "LSUIElement") != c.uiElement)
+        return false;
+    }
+    return true;
+  });
   for (const Case& c : cases) {
     const std::string& name = c.windows.front().cls;
     const ProcessKey p = KeyOf(source, name);
@@ -241,8 +252,8 @@ TEST_F(X11Desktop, MarkersFollowWindowTypeTaskbarStateAndOwner) {
 }
 
 TEST_F(X11Desktop, IconTakesTheBestNetWmIconElseTheHintsPixmap) {
-  client.Create(TestWindowSpec("Sized").Icons({16, 48, 128}));
-  client.Create(TestWindowSpec("Pixmap").PixmapIcon());
+  client.Create(TestWindow("Sized").Icons({16, 48, 128}));
+  client.Create(TestWindow("Pixmap").PixmapIcon());
   client.Create("Bare");
   ASSERT_TRUE(WaitForNames({"Sized", "Pixmap", "Bare"}));
 
@@ -283,7 +294,7 @@ TEST_F(X11Desktop, WindowsComingAndGoingDuringSweepsLeaveNoStaleEntry) {
   ASSERT_TRUE(WaitForNames({"Steady"}));
   for (int cycle = 0; cycle < 1000; ++cycle) {
     const std::string cls = "Churn" + std::to_string(cycle % 7);
-    const auto w = client.Create(TestWindowSpec(cls).SkipTaskbar(cycle % 3 == 0));
+    const auto w = client.Create(TestWindow(cls).SkipTaskbar(cycle % 3 == 0));
     Sweep(source, cycle % 2 == 0);
     // Every other window is known to the list before it goes; then the change below is read
     // after the window has gone, and the server answers BadWindow.

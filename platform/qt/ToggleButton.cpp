@@ -1,0 +1,28 @@
+#include "platform/qt/ToggleButton.h"
+
+#include <QAbstractButton>
+
+ToggleButton::ToggleButton(QAbstractButton* button) : Control(button) {
+  QObject::connect(button, &QAbstractButton::toggled, button, [this](bool on) {
+    if (announces(on) && !quiet_) raise(Action, true);
+  });
+}
+
+QAbstractButton* ToggleButton::button() const { return static_cast<QAbstractButton*>(widget()); }
+
+std::string ToggleButton::Caption() const { return button()->text().toStdString(); }
+void ToggleButton::SetCaption(const std::string& caption) {
+  button()->setText(QString::fromStdString(caption));
+}
+
+bool ToggleButton::Value() const { return button()->isChecked(); }
+
+void ToggleButton::SetValue(bool v) {
+  if (v == Value()) return;
+  quiet_ = true;
+  turn(v);
+  quiet_ = false;
+  if (announces(v)) raise(Action, false);
+}
+
+void ToggleButton::turn(bool on) { button()->setChecked(on); }
