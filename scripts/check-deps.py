@@ -8,8 +8,9 @@ folder and of folders on lower layers only; headers are included by their path f
 repository root. Every include of a path from the root counts, in quotes or in angle brackets
 (the root is an include folder, so both compile). The folders marked Qt-free include no Qt header. With --build, the CMake target
 graph of that build folder (cmake --graphviz) is checked the same way: a target links only
-targets of its own folder or of lower layers, and the Qt-free folders link no Qt. Exits 1 and
-lists every wrong-way edge and cycle.
+targets of its own folder or of lower layers, and the Qt-free folders link no Qt. Each folder of
+tests/ (but support/, data/ and e2e/) tests the source folder of the same path, and each (but
+data/) has its own CMakeLists.txt. Exits 1 and lists every wrong-way edge, cycle and misplaced test folder.
 """
 import argparse
 import os
@@ -165,6 +166,24 @@ def cycles(edges):
     return found
 
 
+# Folders of tests/ that mirror no source folder; data/ holds files, not tests.
+TEST_ONLY = {"tests/support", "tests/data", "tests/e2e"}
+
+
+def check_test_folders(problems):
+    """Each folder of tests/ tests the source folder of the same path and has its own CMakeLists."""
+    for d, subdirs, names in os.walk(os.path.join(ROOT, "tests")):
+        rel = os.path.relpath(d, ROOT)
+        if rel == "tests/data":
+            subdirs.clear()
+            continue
+        tested = os.path.join(ROOT, rel[len("tests/"):])
+        if rel not in TEST_ONLY and rel != "tests" and not os.path.isdir(tested):
+            problems.append(f"{rel}: tests no source folder of the same path")
+        if "CMakeLists.txt" not in names:
+            problems.append(f"{rel}: has no CMakeLists.txt of its own")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", help="a configured build folder whose target graph is checked too")
@@ -175,6 +194,7 @@ def main():
         ROOT = os.path.abspath(args.root)
     problems, edges = [], set()
     check_includes(problems, edges)
+    check_test_folders(problems)
     if args.build:
         check_links(os.path.abspath(args.build), problems, edges)
     for c in cycles(edges):
@@ -182,7 +202,7 @@ def main():
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
-        print(f"check-deps: {len(problems)} wrong-way dependencies", file=sys.stderr)
+        print(f"check-deps: {len(problems)} problems", file=sys.stderr)
         return 1
     print(f"check-deps: {len(edges)} folder dependencies, all pointing down")
     return 0

@@ -42,6 +42,30 @@ class CheckDepsTest(unittest.TestCase):
                     self.assertIn(f"{source}:1: ", run.stderr)
                     self.assertIn(problem, run.stderr)
 
+    def test_test_folders_mirror_the_sources(self):
+        # (files of the tree, what the check must say; None: it passes)
+        rows = [
+            (["store/plist.h", "tests/CMakeLists.txt", "tests/store/CMakeLists.txt"], None),
+            (["store/plist.h", "tests/CMakeLists.txt", "tests/store/PlistTest.cpp"],
+             "tests/store: has no CMakeLists.txt of its own"),
+            (["store/plist.h", "tests/CMakeLists.txt", "tests/storage/CMakeLists.txt"],
+             "tests/storage: tests no source folder of the same path"),
+            (["tests/CMakeLists.txt", "tests/support/CMakeLists.txt", "tests/data/a.plist"], None),
+            (["tests/CMakeLists.txt", "tests/support/Env.h"],
+             "tests/support: has no CMakeLists.txt of its own"),
+        ]
+        for files, problem in rows:
+            with self.subTest(files=files), tempfile.TemporaryDirectory() as root:
+                for path in files:
+                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                    open(os.path.join(root, path), "w").close()
+                run = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
+                if problem is None:
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                else:
+                    self.assertEqual(run.returncode, 1, run.stdout)
+                    self.assertIn(problem, run.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
