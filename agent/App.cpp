@@ -45,6 +45,9 @@ void App::Event_Open() {
       unreadPositions_ = positions->AbsolutePath();
       TellUser(err.what());
     }
+    // A quit while a message box, window or query of the start-up was up ends the start-up there:
+    // each step that shows one is followed by this check.
+    if (platform::Quitting()) return;
 
     // 2. The automatic update check; it queries at most once a day. Its marker file is not worth
     // stopping for.
@@ -53,6 +56,7 @@ void App::Event_Open() {
     } catch (const IOException& err) {
       TellUser(err.what());
     }
+    if (platform::Quitting()) return;
 
     // 3. The agreement, asked for until the user accepts it.
     if (!modApplicationSupport::UserApplicationSupport()->Child("VI1dOdezar")->Exists()) {
@@ -62,11 +66,13 @@ void App::Event_Open() {
         return;
       }
     }
+    if (platform::Quitting()) return;
 
     // 4. The intervals; "General" first, so that the file can replace it.
     g_DictInterval = New<IntervalDictionary>();
     g_DictInterval->SetValue("General", 30);
-    if (!LoadPrefs()) WindowHooks::Show(WindowHooks::ShowPrefs);
+    if (!LoadPrefs() && !platform::Quitting()) WindowHooks::Show(WindowHooks::ShowPrefs);
+    if (platform::Quitting()) return;
 
     // 5. The hiding timer starts itself.
     g_Timer = New<clsHider>();
@@ -83,6 +89,8 @@ void App::Event_Open() {
     } catch (...) {
       // Whether the item stands is judged by its handle below.
     }
+    // Showing the item waits for the tray to take it in.
+    if (platform::Quitting()) return;
     if (!g_StatusItem || g_StatusItem->Handle() == 0) {
       MsgBox("Sorry, unable to create StatusItem.");
       g_Quitter = New<clsQuitter>();

@@ -29,6 +29,7 @@ void onSignal(int) {
 // The host whose loop runs, and the loop's thread, for the exit hook.
 QtApplicationHost* g_runningHost = nullptr;
 std::thread::id g_loopThread;
+bool g_serverGone = false;
 
 void onExit() {
   if (g_runningHost && std::this_thread::get_id() == g_loopThread) g_runningHost->EndAtExit();
@@ -97,13 +98,20 @@ int QtApplicationHost::Run(Application& app) {
 
 // WORKAROUND: when the X server goes away (a logout without a session manager ends the session
 // so), Qt's xcb plugin calls exit(1) from inside the event loop, so neither the loop nor the
-// signal path gets to quit. exit still runs the atexit hooks on the loop's thread: the windows
-// and the application object get their Close events there, as Quit gives them.
+// signal path gets to quit. exit still runs the atexit hooks on the loop's thread, but by then
+// Qt may have freed its own data (its exit hooks registered after ours run first): the windows
+// and the application object get their Close events, which save the files, while the platform
+// objects leave every Qt object alone (ServerGone), and the process ends right there, before
+// any later exit hook or static destructor can run over Qt's half-freed state.
 void QtApplicationHost::EndAtExit() {
-  if (quitting_ || !app_) return;
+  g_serverGone = true;
   quitting_ = true;
-  closeAll();
+  if (app_) closeAll();
+  std::fflush(nullptr);
+  ::_exit(1);
 }
+
+bool QtApplicationHost::ServerGone() { return g_serverGone; }
 
 void QtApplicationHost::closeAll() {
   if (closed_) return;

@@ -14,6 +14,7 @@
 
 #include "platform/Application.h"
 #include "platform/qt/PushButton.h"
+#include "platform/qt/QtApplicationHost.h"
 
 namespace {
 // Never destroyed: windows left open at exit must not outlive the Qt application in a static
@@ -360,7 +361,8 @@ void Window::Close() {
   closing_ = true;
   auto self = weak_from_this().lock();
   auto finish = [this, &self] {
-    widget_->hide();
+    // With the X server gone the window has gone with it, and Qt's data may be half freed.
+    if (!QtApplicationHost::ServerGone()) widget_->hide();
     if (modalLoop_) modalLoop_->quit();
     closed_ = true;
     closing_ = false;

@@ -235,3 +235,76 @@ TEST_F(Quit, WhileTheAgreementWindowIsOpen) {
   EXPECT_TRUE(platform::OpenWindows().empty());
   EXPECT_TRUE(std::filesystem::exists(home.config() / "com.brackwen.duzozararo.windows"));
 }
+
+namespace {
+
+// A final build that finds a newer release on the site: "A new version of ... is available!".
+class QuitWhileTheNewVersionNoticeIsUp : public Quit {
+protected:
+  QuitWhileTheNewVersionNoticeIsUp() {
+    server.SetMode(TestHttpServer::Mode::Ok);
+    server.SetBody("Zimble Rave\n99.0.0\n");
+    app.StageCode = 3;
+  }
+  // The notice waits for its OK; then `quit` comes.
+  static void WhenTheNoticeIsUp(std::function<void()> quit) {
+    When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+         std::move(quit));
+  }
+  std::filesystem::path intervals() const { return home.config() / "com.brackwen.zimbleinterval"; }
+  std::filesystem::path positions() const { return home.config() / "com.brackwen.duzozararo.windows"; }
+};
+
+struct QuitWay {
+  const char* name;
+  std::function<void()> quit;
+};
+void PrintTo(const QuitWay& way, std::ostream* os) { *os << way.name; }
+
+class QuitFromTheMenuCheck : public QuitWhileTheNewVersionNoticeIsUp,
+                             public ::testing::WithParamInterface<QuitWay> {};
+
+}  // namespace
+
+// The notice from "Check for updates...": the quit ends the command there, and the program
+// closes the normal way, saving both files.
+TEST_P(QuitFromTheMenuCheck, OpensNoPage) {
+  app.afterOpen = [&] {
+    // Only the saves at quit can bring these back.
+    std::filesystem::remove(intervals());
+    std::filesystem::remove(positions());
+    After(0, [] { Choose("Check for updates..."); });
+    WhenTheNoticeIsUp(GetParam().quit);
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(urls->opened, std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(positions()));
+  expectClosedTheNormalWay();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitFromTheMenuCheck,
+                         ::testing::Values(QuitWay{"QuitFromTheTray", [] { Choose("Quit Zimble Rave"); }},
+                                           QuitWay{"SIGTERM", [] { std::raise(SIGTERM); }},
+                                           QuitWay{"SIGHUP", [] { std::raise(SIGHUP); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The notice from the automatic check at start-up: the start-up ends there. The intervals were
+// not read yet and are left as they are (read and saved, the blank lines would go); the window
+// positions are saved.
+TEST_F(QuitWhileTheNewVersionNoticeIsUp, AtStartUpOpensNoPageAndEndsTheStartUp) {
+  WriteFileText(intervals(), "General\n12\n\n\n");
+  std::filesystem::create_directories(home.data() / "Brackwen");
+  WriteFileText(home.data() / "Brackwen" / "ZA1xUpdateCheck", "UpdateCheck");
+  auto clock = std::make_shared<FakeClock>();
+  clock->Advance(std::chrono::hours(48));
+  platform::services().clock = clock;
+  WhenTheNoticeIsUp([] { std::raise(SIGTERM); });
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(urls->opened, std::vector<std::string>{});
+  EXPECT_TRUE(platform::OpenWindows().empty());
+  EXPECT_TRUE(Globals::g_StatusItem.IsNil());
+  EXPECT_TRUE(std::filesystem::exists(positions()));
+  EXPECT_EQ(ReadFileText(intervals()), "General\n12\n\n\n");
+}
