@@ -14,6 +14,8 @@
 #include "diagnostics/DebugGlobals.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/Picture.h"
+#include "platform/qt/Window.h"
 #include "store/plist.h"
 
 using namespace Globals;
@@ -23,6 +25,14 @@ App::~App() = default;
 
 void App::Event_Open() {
   try {
+    // Every window of the program, its message boxes too, carries the tray's picture as its icon.
+    // A picture that cannot be read is told when the tray item gets it (step 7).
+    try {
+      if (const Ref<Picture> picture = menuextra())
+        platform::SetWindowIcon(NewNSImageMBS(picture, menuextraMask())->Image());
+    } catch (const RuntimeException&) {
+    }
+
     // 0. One instance per user and display: a second would hide windows too, and the last to
     // quit would overwrite the other's intervals. It touches no file on its way out.
     if (!instance_) {

@@ -1,11 +1,14 @@
 #include "platform/qt/Window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -15,6 +18,7 @@
 #include "platform/Application.h"
 #include "platform/qt/PushButton.h"
 #include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtBitmap.h"
 
 namespace {
 // Never destroyed: windows left open at exit must not outlive the Qt application in a static
@@ -406,6 +410,10 @@ void DeleteWhenUnwound(QObject* object) {
     object->deleteLater();
   else
     delete object;
+}
+
+void SetWindowIcon(const Bitmap& image) {
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
 }
 
 void CloseAllWindows() {

@@ -1,6 +1,7 @@
 """End to end on a private X desktop: the X server goes away (as at a logout without a session
 manager) while the program shows its tray menu, one of its windows or a message box. Each time
-both files are saved and the program ends with exit status 1, never by a signal."""
+both files are saved (those it has read) and the program ends with exit status 1, never by a
+signal. Each of those windows carries the program's icon (_NET_WM_ICON)."""
 
 import argparse
 import datetime
@@ -102,6 +103,15 @@ def answer_message_box(x, program):
         x.run("xdotool", "key", "--window", str(w), "Return", check=False)
 
 
+def agreement_not_given(x):
+    os.remove(os.path.join(x.home, ".local/share", "Brackwen", "VI1dOdezar"))
+
+
+def agreement(x, program):
+    # Shown before the intervals are read and before the tray item.
+    wait_for_window(x, program, "End User License Agreement")
+
+
 def no_intervals(x):
     # Without an interval file the preferences window opens at start.
     os.remove(os.path.join(x.config, "com.brackwen.zimbleinterval"))
@@ -113,7 +123,8 @@ def preferences_at_start(x, program):
 
 
 # name, set-up before the start, what is opened before the server goes, the intervals it then
-# saves (None: the file could not be read and is left alone), the window whose position is saved
+# saves (None: the file is not read yet, or cannot be, and is left alone), the window whose
+# position is saved
 CASES = [
     ("the tray menu", None, tray_menu, INTERVALS, None),
     ("the preferences window from the menu", None, preferences, INTERVALS, "Zimble Rave"),
@@ -121,7 +132,31 @@ CASES = [
     ("the About window", None, about, INTERVALS, None),
     ("the message log", unreadable_intervals, message_log, None, "Zimble Rave Message Log"),
     ("a message box", birthday_card, message_box, INTERVALS, None),
+    ("the agreement window", agreement_not_given, agreement, None, None),
 ]
+
+
+def managed_windows(x, program):
+    out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(program.pid), check=False)
+    clients = set(x.client_list())
+    return [int(w) for w in out.split() if int(w) in clients]
+
+
+def check_icons(x, program, name):
+    windows = managed_windows(x, program)
+    check(windows or name == "the tray menu", f"{name}: no window of the program is shown")
+    for w in windows:
+        out = x.run("xprop", "-id", str(w), "_NET_WM_ICON", check=False)
+        check("Icon (" in out, f"{name}: window {x.title(w)!r} carries no _NET_WM_ICON: {out.strip()[:200]}")
+
+
+def state_of(path):
+    if not os.path.exists(path):
+        return None
+    if os.path.isdir(path):
+        return "a folder"
+    with open(path) as f:
+        return f.read()
 
 
 def server_gone(binary, name, set_up, open_it, saved_intervals, positioned):
@@ -133,8 +168,10 @@ def server_gone(binary, name, set_up, open_it, saved_intervals, positioned):
             f.write("".join(k + "\n" + v + "\n" for k, v in INTERVALS.items()))
         if set_up:
             set_up(x)
+        unread = state_of(intervals)
         program = x.start("zimble-rave", [binary])
         open_it(x, program)
+        check_icons(x, program, name)
         # Only a save after the server has gone can bring these back.
         if saved_intervals:
             with open(intervals, "w") as f:
@@ -158,12 +195,12 @@ def server_gone(binary, name, set_up, open_it, saved_intervals, positioned):
                   f"{name}: intervals after the server went: {read_intervals(intervals)}\n" + log)
             check("not saved" not in log and "Exception" not in log, f"{name}: failures reported:\n" + log)
         else:
-            check(os.path.isdir(intervals), f"{name}: the unreadable interval file was replaced")
+            check(state_of(intervals) == unread, f"{name}: the interval file that was not read was replaced")
         check(os.path.exists(positions), f"{name}: no window-position file after the server went:\n" + log)
         if positioned:
             with open(positions) as f:
                 check(positioned + "_TOP</key>" in f.read(), f"{name}: the open window's position was not saved")
-    print(f"X server killed with {name} open: both files saved, exit status 1")
+    print(f"X server killed with {name} open: its windows carried the icon, the files were saved, exit status 1")
 
 
 def main():
