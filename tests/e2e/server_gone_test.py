@@ -21,9 +21,8 @@ def read_intervals(path):
 
 
 def visible_windows(x, program, title):
-    out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(program.pid), "--name", "^" + title + "$",
-                check=False)
-    return [int(w) for w in out.split()]
+    out = x.run("xdotool", "search", "--onlyvisible", "--pid", str(program.pid), check=False)
+    return [int(w) for w in out.split() if x.title(int(w)) == title]
 
 
 def wait_for_window(x, program, title):
