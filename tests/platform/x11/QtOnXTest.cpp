@@ -118,7 +118,8 @@ TEST(QtOnXWindow, AWindowDestroyedFromOutsideIsClosed) {
   ASSERT_TRUE(RunUntil([&] { return TextProperty("_NET_WM_NAME", id) == "Zimble Rave Message Log"; }));
   xcb_connection_t* c = xcb_connect(QtOnX::display.c_str(), nullptr);
   xcb_destroy_window(c, id);
-  xcb_flush(c);
+  // A round trip: the request is done before the connection goes.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   EXPECT_TRUE(RunUntil([&] { return w->IsClosed(); }));
   const auto open = platform::OpenWindows();
