@@ -42,29 +42,38 @@ def viewable(x, window):
     return "IsViewable" in x.run("xwininfo", "-id", str(window), check=False)
 
 
+def menus(x):
+    """The program's shown windows that the window manager does not manage, but the tray icon: its
+    open menus."""
+    icon = x.own_tray_icon()
+    clients = set(x.client_list())
+    return [w for w in x.windows_of_class("zimble-rave") if w != icon and w not in clients and viewable(x, w)]
+
+
 def tray_menu(x, program):
     tray(x, program)
-    icon = x.own_tray_icon()
-    shown = {w for w in x.windows_of_class("zimble-rave") if viewable(x, w)}
-    x.run("xdotool", "mousemove", "--window", str(icon), "4", "4", "click", "1")
-    # The menu is a window that was not shown before and that the window manager does not manage.
-    x.wait_for(lambda: any(w not in shown and viewable(x, w) and w not in x.client_list()
-                           for w in x.windows_of_class("zimble-rave")), 10, "the tray menu")
+    x.run("xdotool", "mousemove", "--window", str(x.own_tray_icon()), "4", "4", "click", "1")
+    x.wait_for(lambda: menus(x), 20, "the tray menu")
+
+
+def choose(x, program, keys, submenu=False):
+    """Opens the tray menu and chooses the item that `keys` lead to (into the Help submenu)."""
+    tray_menu(x, program)
+    x.run("xdotool", "key", *keys)
+    if submenu:
+        x.run("xdotool", "key", "Right")
+        x.wait_for(lambda: len(menus(x)) >= 2, 20, "the Help submenu")
+    x.run("xdotool", "key", "Return")
+    x.park_pointer()
 
 
 def preferences(x, program):
-    tray(x, program)
-    x.choose_from_tray_menu(1)
+    choose(x, program, ["Down"])
     wait_for_window(x, program, "Zimble Rave")
 
 
 def about(x, program):
-    tray(x, program)
-    icon = x.own_tray_icon()
-    x.run("xdotool", "mousemove", "--window", str(icon), "4", "4", "click", "1")
-    x.wait_for(lambda: True, 0.7, "the menu")
-    x.run("xdotool", "key", "Down", "Down", "Right", "Return")
-    x.park_pointer()
+    choose(x, program, ["Down", "Down"], submenu=True)
     wait_for_window(x, program, "About Zimble Rave")
 
 
