@@ -34,6 +34,22 @@ bool g_serverGone = false;
 void onExit() {
   if (g_runningHost && std::this_thread::get_id() == g_loopThread) g_runningHost->EndAtExit();
 }
+
+// Qt's own quit (its session management's when the desktop session ends, QCoreApplication::quit)
+// comes as a Quit event to the application: it quits the host's way instead, so that code
+// returning from a modal window or message box sees that quitting has begun.
+class QtQuitEvents : public QObject {
+public:
+  explicit QtQuitEvents(QtApplicationHost& host) : host_(host) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit) return false;
+    host_.Quit(0);
+    return true;
+  }
+
+private:
+  QtApplicationHost& host_;
+};
 }  // namespace
 
 QtApplicationHost::QtApplicationHost() = default;
@@ -82,6 +98,8 @@ int QtApplicationHost::Run(Application& app) {
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
+  QtQuitEvents quitEvents(*this);
+  qApp->installEventFilter(&quitEvents);
   static const bool exitHooked = std::atexit(onExit) == 0;
   (void)exitHooked;
   g_runningHost = this;
@@ -89,6 +107,7 @@ int QtApplicationHost::Run(Application& app) {
   running_ = true;
   const int code = QApplication::exec();
   running_ = false;
+  qApp->removeEventFilter(&quitEvents);
   g_runningHost = nullptr;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();

@@ -286,7 +286,9 @@ TEST_P(QuitFromTheMenuCheck, OpensNoPage) {
 INSTANTIATE_TEST_SUITE_P(Ways, QuitFromTheMenuCheck,
                          ::testing::Values(QuitWay{"QuitFromTheTray", [] { Choose("Quit Zimble Rave"); }},
                                            QuitWay{"SIGTERM", [] { std::raise(SIGTERM); }},
-                                           QuitWay{"SIGHUP", [] { std::raise(SIGHUP); }}),
+                                           QuitWay{"SIGHUP", [] { std::raise(SIGHUP); }},
+                                           // How Qt ends the program when the desktop session ends.
+                                           QuitWay{"SessionEnd", [] { QCoreApplication::quit(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The notice from the automatic check at start-up: the start-up ends there. The intervals were
