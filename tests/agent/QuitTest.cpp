@@ -19,6 +19,7 @@
 #include "agent/App.h"
 #include "agent/Globals.h"
 #include "agent/UpdateCheck.h"
+#include "agent/WindowPositionDocumentPList.h"
 #include "diagnostics/DebugGlobals.h"
 #include "platform/BuildConfig.h"
 #include "platform/MakerSite.h"
@@ -30,6 +31,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/Window.h"
+#include "positional/PositionalWindow.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestHttpServer.h"
@@ -309,4 +311,20 @@ TEST_F(QuitWhileTheNewVersionNoticeIsUp, AtStartUpOpensNoPageAndEndsTheStartUp) 
   EXPECT_TRUE(Globals::g_StatusItem.IsNil());
   EXPECT_TRUE(std::filesystem::exists(positions()));
   EXPECT_EQ(ReadFileText(intervals()), "General\n12\n\n\n");
+}
+
+// The start-up tells that the interval file cannot be read; the session ends while the message is
+// up. The report that would follow does not come: the message log's position would be saved.
+TEST_F(Quit, WhileTheUnreadableIntervalFileIsToldNoReportFollows) {
+  UseGlobalWindowPositionDocument();
+  struct Restore {
+    ~Restore() { PositionalWindow::SetDocumentSource({}); }
+  } restore;
+  std::filesystem::remove(home.config() / "com.brackwen.zimbleinterval");
+  std::filesystem::create_directory(home.config() / "com.brackwen.zimbleinterval");
+  When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+       [] { std::raise(SIGTERM); });
+  EXPECT_EQ(host->Run(app), 0);
+  const std::string positions = ReadFileText(home.config() / "com.brackwen.duzozararo.windows");
+  EXPECT_EQ(positions.find("_TOP"), std::string::npos) << positions;
 }
