@@ -16,8 +16,8 @@ INTERVALS = {"General": "2", "XEyes": "0"}
 
 def read_intervals(path):
     with open(path) as f:
-        lines = f.read().split("\n")
-    return dict(zip(lines[0::2], lines[1::2][:len(lines) // 2]))
+        lines = f.read().splitlines()
+    return dict(zip(lines[0::2], lines[1::2]))
 
 
 def visible_windows(x, program, title):
