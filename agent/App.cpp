@@ -17,6 +17,8 @@
 #include "diagnostics/DebugGlobals.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/Picture.h"
+#include "platform/qt/Window.h"
 #include "store/plist.h"
 
 using namespace Globals;
@@ -26,6 +28,14 @@ App::~App() = default;
 
 void App::Event_Open() {
   try {
+    // Every window of the program, its message boxes too, carries the tray's picture as its icon.
+    // A picture that cannot be read is told when the tray item gets it (step 7).
+    try {
+      if (const Ref<Picture> picture = menuextra())
+        platform::SetWindowIcon(NewNSImageMBS(picture, menuextraMask())->Image());
+    } catch (const RuntimeException&) {
+    }
+
     // 0. One instance per user and display: a second would hide windows too, and the last to
     // quit would overwrite the other's intervals. It touches no file on its way out.
     if (!instance_) {
@@ -56,6 +66,9 @@ void App::Event_Open() {
       unreadPositions_ = positions->AbsolutePath();
       TellUser(err.what());
     }
+    // A quit while a message box, window or query of the start-up was up ends the start-up there:
+    // each step that shows one is followed by this check.
+    if (platform::Quitting()) return;
 
     // 2. The automatic update check; it queries at most once a day. Its marker file is not worth
     // stopping for.
@@ -64,6 +77,7 @@ void App::Event_Open() {
     } catch (const IOException& err) {
       TellUser(err.what());
     }
+    if (platform::Quitting()) return;
 
     // 3. The agreement, asked for until the user accepts it.
     if (!modApplicationSupport::UserApplicationSupport()->Child("VI1dOdezar")->Exists()) {
@@ -73,11 +87,13 @@ void App::Event_Open() {
         return;
       }
     }
+    if (platform::Quitting()) return;
 
     // 4. The intervals; "General" first, so that the file can replace it.
     g_DictInterval = New<IntervalDictionary>();
     g_DictInterval->SetValue("General", 30);
-    if (!LoadPrefs()) WindowHooks::Show(WindowHooks::ShowPrefs);
+    if (!LoadPrefs() && !platform::Quitting()) WindowHooks::Show(WindowHooks::ShowPrefs);
+    if (platform::Quitting()) return;
 
     // 5. The hiding timer starts itself.
     g_Timer = New<clsHider>();
@@ -94,6 +110,8 @@ void App::Event_Open() {
     } catch (...) {
       // Whether the item stands is judged by its handle below.
     }
+    // Showing the item waits for the tray to take it in.
+    if (platform::Quitting()) return;
     if (!g_StatusItem || g_StatusItem->Handle() == 0) {
       MsgBox("Sorry, unable to create StatusItem.");
       cannotStart();

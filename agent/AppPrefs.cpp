@@ -30,6 +30,8 @@ bool App::LoadPrefs() {
       // Defaults saved over it at quit would lose every interval the user set.
       intervalFileUnreadable_ = true;
       TellUser(err.what());
+      // A quit while the message was up leaves the report out: nothing follows a quit.
+      if (platform::Quitting()) return false;
       throw;
     }
     while (!in->Eof()) {

@@ -120,14 +120,15 @@ bool UpdateCheck(bool autoCheck) {
   createMarker(marker);
 
   const ReleaseAnswer answer = QueryCurrentRelease();
-  if (answer.name.empty() || answer.release.empty()) return false;
+  // A quit that came while the query waited ends the check; so does one while a message is up.
+  if (platform::Quitting() || answer.name.empty() || answer.release.empty()) return false;
 
   if (answer.release == runningVersion()) {
     if (!autoCheck)
       MsgBox("Your version of " + answer.name + " is up to date." + EndOfLine + "Please check again later.");
   } else if (TheApplication().StageCode == 3) {
     MsgBox("A new version of " + answer.name + " is available!");
-    ShowURL(platform::MakerSite() + "/duzozararo.php");
+    if (!platform::Quitting()) ShowURL(platform::MakerSite() + "/duzozararo.php");
   }
   return false;
 }

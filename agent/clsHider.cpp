@@ -38,6 +38,8 @@ void clsHider::Event_Action() {
     ++m_iInternalCounter;
     HideApps();
     sayOnceWhenMinimisingIsIgnored();
+    // The message waits for the user; a quit meanwhile leaves the timer off.
+    if (platform::Quitting()) return;
     if (m_iInternalCounter >= kCycle) m_iInternalCounter = 0;
     SetMode(ModeMultiple);
   } catch (...) {

@@ -55,6 +55,13 @@ FolderItemRef Application::ResourcesFolder() const {
 
 void Application::Quit(int exitCode) { platform::require(platform::services().host).Quit(exitCode); }
 
+namespace platform {
+bool Quitting() {
+  const auto host = services().host;
+  return host && host->Quitting();
+}
+}  // namespace platform
+
 Application& TheApplication() {
   if (!g_theApplication) throw NilObjectException("no application object");
   return *g_theApplication;

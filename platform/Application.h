@@ -15,6 +15,9 @@ public:
   virtual void Quit(int exitCode) = 0;
   /// Ends the process at once with `exitCode`, without Close events.
   virtual void QuitNow(int exitCode) = 0;
+  /// True from the moment Quit starts. A modal window or message box, or a query, returns early
+  /// then: what was to follow it must not run.
+  virtual bool Quitting() const = 0;
   /// The framework's handling of an exception that no handler caught, raised by an event that
   /// the event loop delivered. By default it is written to stderr.
   virtual void UnhandledException(const RuntimeException& err);
@@ -59,6 +62,10 @@ namespace platform {
 const std::filesystem::path& ExecutablePath();
 /// The folder of the program's own tools (plutil): libexec/zimble-rave beside its bin/.
 std::filesystem::path ToolsFolder();
+
+/// True once quitting has begun (the installed host's Quitting). Code that ran a modal window,
+/// a message box or a query checks it before it goes on: nothing follows a quit.
+bool Quitting();
 
 /// Passes the exception being handled (call inside a catch block) to the installed host's
 /// UnhandledException, or to stderr when there is no host. Never throws.

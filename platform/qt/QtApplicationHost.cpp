@@ -29,10 +29,27 @@ void onSignal(int) {
 // The host whose loop runs, and the loop's thread, for the exit hook.
 QtApplicationHost* g_runningHost = nullptr;
 std::thread::id g_loopThread;
+bool g_serverGone = false;
 
 void onExit() {
   if (g_runningHost && std::this_thread::get_id() == g_loopThread) g_runningHost->EndAtExit();
 }
+
+// Qt's own quit (its session management's when the desktop session ends, QCoreApplication::quit)
+// comes as a Quit event to the application: it quits the host's way instead, so that code
+// returning from a modal window or message box sees that quitting has begun.
+class QtQuitEvents : public QObject {
+public:
+  explicit QtQuitEvents(QtApplicationHost& host) : host_(host) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit) return false;
+    host_.Quit(0);
+    return true;
+  }
+
+private:
+  QtApplicationHost& host_;
+};
 }  // namespace
 
 QtApplicationHost::QtApplicationHost() = default;
@@ -81,6 +98,8 @@ int QtApplicationHost::Run(Application& app) {
   QTimer::singleShot(0, qApp, [this] {
     if (app_ && !quitting_) platform::DispatchEvent([this] { app_->Event_Open(); });
   });
+  QtQuitEvents quitEvents(*this);
+  qApp->installEventFilter(&quitEvents);
   static const bool exitHooked = std::atexit(onExit) == 0;
   (void)exitHooked;
   g_runningHost = this;
@@ -88,6 +107,7 @@ int QtApplicationHost::Run(Application& app) {
   running_ = true;
   const int code = QApplication::exec();
   running_ = false;
+  qApp->removeEventFilter(&quitEvents);
   g_runningHost = nullptr;
   QObject::disconnect(ending);
   platform::ReleaseClosedWindows();
@@ -97,13 +117,20 @@ int QtApplicationHost::Run(Application& app) {
 
 // WORKAROUND: when the X server goes away (a logout without a session manager ends the session
 // so), Qt's xcb plugin calls exit(1) from inside the event loop, so neither the loop nor the
-// signal path gets to quit. exit still runs the atexit hooks on the loop's thread: the windows
-// and the application object get their Close events there, as Quit gives them.
+// signal path gets to quit. exit still runs the atexit hooks on the loop's thread, but by then
+// Qt may have freed its own data (its exit hooks registered after ours run first): the windows
+// and the application object get their Close events, which save the files, while the platform
+// objects leave every Qt object alone (ServerGone), and the process ends right there, before
+// any later exit hook or static destructor can run over Qt's half-freed state.
 void QtApplicationHost::EndAtExit() {
-  if (quitting_ || !app_) return;
+  g_serverGone = true;
   quitting_ = true;
-  closeAll();
+  if (app_) closeAll();
+  std::fflush(nullptr);
+  ::_exit(1);
 }
+
+bool QtApplicationHost::ServerGone() { return g_serverGone; }
 
 void QtApplicationHost::closeAll() {
   if (closed_) return;

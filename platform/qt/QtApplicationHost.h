@@ -10,9 +10,8 @@ class QSocketNotifier;
 /// Quit leaves the loop, and every loop nested in it, then closes the open windows (their Close
 /// events) and raises the application object's Close event once no loop runs any more. SIGTERM,
 /// SIGINT and the end of the desktop session quit the same way with exit code 0; when the X server
-/// goes away the Close events still run, and the exit code is Qt's 1. Closing the last window does
-/// not quit: the program lives in
-/// the tray.
+/// goes away the Close events still run (they save the files), and the exit code is Qt's 1. Closing the last
+/// window does not quit: the program lives in the tray.
 class QtApplicationHost : public ApplicationHost {
 public:
   QtApplicationHost();
@@ -35,12 +34,17 @@ public:
   /// Writes the exception to stderr and quits with exit code 1; while quitting, only writes it.
   void UnhandledException(const RuntimeException& err) override;
 
-  /// True from the moment Quit starts.
-  bool Quitting() const { return quitting_; }
+  bool Quitting() const override { return quitting_; }
 
   /// For a process ended by exit() while the loop runs (Qt does so when the X server goes away):
-  /// raises the Close events as Quit would, once. Called by the host's exit hook.
-  void EndAtExit();
+  /// raises the Close events as Quit would, unless they ran already, then ends the process with
+  /// status 1, Qt's own, running no further exit hook. Called by the host's exit hook.
+  [[noreturn]] void EndAtExit();
+
+  /// True once the X server has gone and the exit hook runs: Qt's data is being torn down, so
+  /// the platform's objects hide, close and free no Qt object any more; the process ends
+  /// moments later and takes them with it.
+  static bool ServerGone();
 
 private:
   void closeAll();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtBitmap.h"
 #include "platform/qt/Window.h"
 
@@ -84,6 +85,8 @@ public:
                      });
   }
   ~QtStatusItem() override {
+    // With the X server gone, Qt's data may be half freed: the icon and menus go with the process.
+    if (QtApplicationHost::ServerGone()) return;
     tray_->hide();
     tray_->setContextMenu(nullptr);
     dropEntries();
@@ -117,7 +120,9 @@ public:
     // Submenus are often attached right after the menu; pick them up once the caller is done.
     QTimer::singleShot(0, &guard_, [this] { rebuildIfChanged(); });
   }
-  void Close() override { tray_->hide(); }
+  void Close() override {
+    if (!QtApplicationHost::ServerGone()) tray_->hide();
+  }
 
 private:
   // A tray takes an icon in within moments; one that has not after a while never will.

@@ -1,19 +1,28 @@
 #include "platform/qt/Window.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <set>
 
 #include "platform/Application.h"
 #include "platform/qt/PushButton.h"
+#include "platform/qt/QtApplicationHost.h"
+#include "platform/qt/QtBitmap.h"
 
 namespace {
 // Never destroyed: windows left open at exit must not outlive the Qt application in a static
@@ -50,6 +59,38 @@ void releaseLater(std::shared_ptr<Window> w) {
   auto* holder = new ClosedWindow(std::move(w));
   if (QCoreApplication::instance()) holder->deleteLater();
 }
+
+// WORKAROUND: another X client may destroy a window of the program (xdotool windowclose, a
+// window manager's kill); Qt does not notice and keeps the widget as if it were shown, so the
+// window's accessor would go on returning a window nobody can see. A window whose X window is
+// destroyed by anyone but Qt is closed for the program too, from the event loop.
+class DestroyedFromOutside : public QAbstractNativeEventFilter {
+public:
+  static void Watch() {
+    static auto* filter = [] {
+      auto* f = new DestroyedFromOutside();
+      QCoreApplication::instance()->installNativeEventFilter(f);
+      return f;
+    }();
+    (void)filter;
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+    const auto destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    for (const auto& window : registry()) {
+      // Qt replaces a window's X window only after it has destroyed the old one itself.
+      const QWidget* widget = window->widget();
+      if (!widget || widget->internalWinId() != destroyed) continue;
+      QTimer::singleShot(0, QCoreApplication::instance(), [weak = std::weak_ptr<Window>(window)] {
+        if (auto w = weak.lock()) platform::DispatchEvent([&] { w->Close(); });
+      });
+    }
+    return false;
+  }
+};
 }  // namespace
 
 /// The top-level widget: the menu bar above the content area, and the window's keyboard and
@@ -293,6 +334,7 @@ void Window::Build() {
   AddMenuHandlers();
   if (placement_ == 2 && !positioned_) centre();
   registry().push_back(shared_from_this());
+  if (QCoreApplication::instance()) DestroyedFromOutside::Watch();
   DeliverOpen();
   stage_ = Stage::Built;
   if (visible_ && !closed_) Show();
@@ -350,7 +392,8 @@ void Window::Close() {
   closing_ = true;
   auto self = weak_from_this().lock();
   auto finish = [this, &self] {
-    widget_->hide();
+    // With the X server gone the window has gone with it, and Qt's data may be half freed.
+    if (!QtApplicationHost::ServerGone()) widget_->hide();
     if (modalLoop_) modalLoop_->quit();
     closed_ = true;
     closing_ = false;
@@ -394,6 +437,10 @@ void DeleteWhenUnwound(QObject* object) {
     object->deleteLater();
   else
     delete object;
+}
+
+void SetWindowIcon(const Bitmap& image) {
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
 }
 
 void CloseAllWindows() {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/Bitmap.h"
 #include "platform/Ref.h"
 #include "platform/qt/Control.h"
 #include "platform/qt/Geometry.h"
@@ -182,6 +183,9 @@ void ReleaseClosedWindows();
 /// Frees `object` once the event loop running now, with every loop nested in it, has returned
 /// (at once when no loop runs): a handler of it may still be running under a nested loop.
 void DeleteWhenUnwound(QObject* object);
+/// Gives every window of the program, message boxes too, `image` as its icon (_NET_WM_ICON: the
+/// window manager's title bars, task bars and window switcher): those open now and those to come.
+void SetWindowIcon(const Bitmap& image);
 }  // namespace platform
 
 /// The single open instance of window class W, built when there is none.

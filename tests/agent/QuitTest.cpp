@@ -19,6 +19,7 @@
 #include "agent/App.h"
 #include "agent/Globals.h"
 #include "agent/UpdateCheck.h"
+#include "agent/WindowPositionDocumentPList.h"
 #include "diagnostics/DebugGlobals.h"
 #include "platform/BuildConfig.h"
 #include "platform/MakerSite.h"
@@ -30,6 +31,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/qt/Window.h"
+#include "positional/PositionalWindow.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestHttpServer.h"
@@ -234,4 +236,95 @@ TEST_F(Quit, WhileTheAgreementWindowIsOpen) {
   EXPECT_EQ(app.order, (std::vector<std::string>{"Open done", "Close"}));
   EXPECT_TRUE(platform::OpenWindows().empty());
   EXPECT_TRUE(std::filesystem::exists(home.config() / "com.brackwen.duzozararo.windows"));
+}
+
+namespace {
+
+// A final build that finds a newer release on the site: "A new version of ... is available!".
+class QuitWhileTheNewVersionNoticeIsUp : public Quit {
+protected:
+  QuitWhileTheNewVersionNoticeIsUp() {
+    server.SetMode(TestHttpServer::Mode::Ok);
+    server.SetBody("Zimble Rave\n99.0.0\n");
+    app.StageCode = 3;
+  }
+  // The notice waits for its OK; then `quit` comes.
+  static void WhenTheNoticeIsUp(std::function<void()> quit) {
+    When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+         std::move(quit));
+  }
+  std::filesystem::path intervals() const { return home.config() / "com.brackwen.zimbleinterval"; }
+  std::filesystem::path positions() const { return home.config() / "com.brackwen.duzozararo.windows"; }
+};
+
+struct QuitWay {
+  const char* name;
+  std::function<void()> quit;
+};
+void PrintTo(const QuitWay& way, std::ostream* os) { *os << way.name; }
+
+class QuitFromTheMenuCheck : public QuitWhileTheNewVersionNoticeIsUp,
+                             public ::testing::WithParamInterface<QuitWay> {};
+
+}  // namespace
+
+// The notice from "Check for updates...": the quit ends the command there, and the program
+// closes the normal way, saving both files.
+TEST_P(QuitFromTheMenuCheck, OpensNoPage) {
+  app.afterOpen = [&] {
+    // Only the saves at quit can bring these back.
+    std::filesystem::remove(intervals());
+    std::filesystem::remove(positions());
+    After(0, [] { Choose("Check for updates..."); });
+    WhenTheNoticeIsUp(GetParam().quit);
+  };
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(urls->opened, std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(positions()));
+  expectClosedTheNormalWay();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitFromTheMenuCheck,
+                         ::testing::Values(QuitWay{"QuitFromTheTray", [] { Choose("Quit Zimble Rave"); }},
+                                           QuitWay{"SIGTERM", [] { std::raise(SIGTERM); }},
+                                           QuitWay{"SIGHUP", [] { std::raise(SIGHUP); }},
+                                           // How Qt ends the program when the desktop session ends.
+                                           QuitWay{"SessionEnd", [] { QCoreApplication::quit(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The notice from the automatic check at start-up: the start-up ends there. The intervals were
+// not read yet and are left as they are (read and saved, the blank lines would go); the window
+// positions are saved.
+TEST_F(QuitWhileTheNewVersionNoticeIsUp, AtStartUpOpensNoPageAndEndsTheStartUp) {
+  WriteFileText(intervals(), "General\n12\n\n\n");
+  std::filesystem::create_directories(home.data() / "Brackwen");
+  WriteFileText(home.data() / "Brackwen" / "ZA1xUpdateCheck", "UpdateCheck");
+  auto clock = std::make_shared<FakeClock>();
+  clock->Advance(std::chrono::hours(48));
+  platform::services().clock = clock;
+  WhenTheNoticeIsUp([] { std::raise(SIGTERM); });
+  EXPECT_EQ(host->Run(app), 0);
+  EXPECT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(urls->opened, std::vector<std::string>{});
+  EXPECT_TRUE(platform::OpenWindows().empty());
+  EXPECT_TRUE(Globals::g_StatusItem.IsNil());
+  EXPECT_TRUE(std::filesystem::exists(positions()));
+  EXPECT_EQ(ReadFileText(intervals()), "General\n12\n\n\n");
+}
+
+// The start-up tells that the interval file cannot be read; the session ends while the message is
+// up. The report that would follow does not come: the message log's position would be saved.
+TEST_F(Quit, WhileTheUnreadableIntervalFileIsToldNoReportFollows) {
+  UseGlobalWindowPositionDocument();
+  struct Restore {
+    ~Restore() { PositionalWindow::SetDocumentSource({}); }
+  } restore;
+  std::filesystem::remove(home.config() / "com.brackwen.zimbleinterval");
+  std::filesystem::create_directory(home.config() / "com.brackwen.zimbleinterval");
+  When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+       [] { std::raise(SIGTERM); });
+  EXPECT_EQ(host->Run(app), 0);
+  const std::string positions = ReadFileText(home.config() / "com.brackwen.duzozararo.windows");
+  EXPECT_EQ(positions.find("_TOP"), std::string::npos) << positions;
 }

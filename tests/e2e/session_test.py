@@ -1,6 +1,6 @@
 """End to end on a private X desktop: a start-up that cannot go on says why and exits 1, one
-instance per display, saves that fail at quit are named and make the exit status 1, and the X server going away under the running program still
-saves both of its files."""
+instance per display, and saves that fail at quit are named and make the exit status 1. (The X
+server going away: server_gone_test.py.)"""
 
 import argparse
 import os
@@ -107,33 +107,6 @@ def read_only_at_quit(x, binary, intervals, positions):
     print("read-only folder at quit: both files tried, both failures named, exit code 1")
 
 
-def server_killed(x, binary, intervals, positions):
-    # Without an interval file the preferences window opens: its position is saved too.
-    os.remove(intervals)
-    program = start_and_wait_for_tray(x, binary, "zimble-rave")
-    # Only a save after the server has gone can bring these back.
-    with open(intervals, "w") as f:
-        f.write("stale\n")
-    if os.path.exists(positions):
-        os.remove(positions)
-    xvfb = next(p for name, p in x.procs if name == "Xvfb")
-    xvfb.send_signal(signal.SIGKILL)
-    xvfb.wait()
-    try:
-        code = program.wait(10)
-    except Exception:
-        raise AssertionError("the program outlived the X server:\n" + x.log_text("zimble-rave"))
-    log = x.log_text("zimble-rave")
-    with open(intervals) as f:
-        saved = f.read()
-    check(saved == "General\n30\n", "interval file after the server went: " + repr(saved) + "\n" + log)
-    check(os.path.exists(positions), "no window-position file after the server went:\n" + log)
-    with open(positions) as f:
-        check("_TOP</key>" in f.read(), "the open window's position was not saved:\n" + log)
-    check("Exception" not in log and "not saved" not in log, "failures reported:\n" + log)
-    print(f"X server killed: both files saved, exit code {code}")
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
@@ -143,8 +116,6 @@ def main():
         cannot_start(x, args.binary)
         second_instance(x, args.binary)
         read_only_at_quit(x, args.binary, intervals, positions)
-        prepare(x)
-        server_killed(x, args.binary, intervals, positions)
     print("ok")
 
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QRect>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -105,6 +106,25 @@ TEST(QtOnXWindow, TheTitleIsExactlyTheWindowsOwn) {
     w->Close();
     platform::ReleaseClosedWindows();
   }
+}
+
+// Another client destroys the window (as xdotool windowclose does): the window closes for the
+// program too, so that its accessor builds a new one.
+TEST(QtOnXWindow, AWindowDestroyedFromOutsideIsClosed) {
+  auto w = std::make_shared<Titled>("Zimble Rave Message Log");
+  w->Build();
+  const auto id = static_cast<std::uint32_t>(w->widget()->winId());
+  // Once another client sees it, the window is there to destroy.
+  ASSERT_TRUE(RunUntil([&] { return TextProperty("_NET_WM_NAME", id) == "Zimble Rave Message Log"; }));
+  xcb_connection_t* c = xcb_connect(QtOnX::display.c_str(), nullptr);
+  xcb_destroy_window(c, id);
+  // A round trip: the request is done before the connection goes.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  EXPECT_TRUE(RunUntil([&] { return w->IsClosed(); }));
+  const auto open = platform::OpenWindows();
+  EXPECT_EQ(std::find(open.begin(), open.end(), w), open.end());
+  platform::ReleaseClosedWindows();
 }
 
 TEST(QtOnXTray, WithoutATrayThatTakesTheIconInTheItemReportsItsFailure) {
