@@ -1,6 +1,7 @@
 #include "store/EntryTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -418,10 +419,9 @@ void EntryTable::rankAppend() {
 }
 
 std::size_t EntryTable::rankSelect(std::size_t position) const {
-  std::size_t at = 0, step = 1;
-  while (step * 2 < rank_.size()) step *= 2;
+  std::size_t at = 0;
   std::uint32_t left = static_cast<std::uint32_t>(position) + 1;
-  for (; step > 0; step /= 2)
+  for (std::size_t step = std::bit_floor(rank_.size() - 1); step > 0; step /= 2)
     if (at + step < rank_.size() && rank_[at + step] < left) {
       at += step;
       left -= rank_[at];
