@@ -1,6 +1,7 @@
 #include "store/EntryTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -58,13 +59,22 @@ std::int64_t EntryTable::ElementNumber(std::string_view key) {
   return n;
 }
 
+// With holes (which only removed elements leave), the tree of live slots is kept up to date.
 std::size_t EntryTable::findDense(std::string_view key) const {
   const std::int64_t n = ElementNumber(key);
-  return n >= 0 && static_cast<std::uint64_t>(n) < slots_.size() ? static_cast<std::size_t>(n) : kNone;
+  if (n < 0 || static_cast<std::uint64_t>(n) >= live_) return kNone;
+  return slots_.size() == live_ ? static_cast<std::size_t>(n) : rankSelect(static_cast<std::size_t>(n));
+}
+
+// The position of a live slot.
+std::size_t EntryTable::placeOf(std::size_t slot) const {
+  return slots_.size() == live_ ? slot : rankPrefix(slot);
 }
 
 // From here on keys are found by comparison: small tables by a scan, larger ones through the index.
 void EntryTable::leaveDense() {
+  if (slots_.size() != live_) compact();  // the stored keys are the positions again
+  settleNames();
   dense_ = false;
   if (slots_.size() > kLinearLimit) rebuildIndex();
 }
@@ -97,13 +107,16 @@ const Entry* EntryTable::Find(std::string_view key) const {
 Entry& EntryTable::Insert(std::string_view key) {
   const std::size_t found = findSlot(key);
   if (found != kNone) return slots_[found];
-  if (dense_ && static_cast<std::uint64_t>(ElementNumber(key)) != slots_.size()) leaveDense();
+  if (dense_ && static_cast<std::uint64_t>(ElementNumber(key)) != live_) leaveDense();
   noteInsert(key);
   grow();
   slots_.emplace_back(key);
   ++live_;
   if (rankValid_) rankAppend();
-  if (dense_) return slots_.back();
+  if (dense_) {
+    slots_[live_ - 1].searched = -1;  // the new place's flag, which a removed element may have left
+    return slots_.back();
+  }
   if (index_.empty()) {
     if (slots_.size() > kLinearLimit) rebuildIndex();
   } else if ((live_ + tombs_) * 2 > index_.size()) {
@@ -118,18 +131,46 @@ Entry& EntryTable::Insert(std::string_view key) {
 // with the tombstones, and goes at the next rebuild. Walking the keys while removing them then
 // touches the slots in order only.
 bool EntryTable::Erase(std::string_view key) {
-  const bool atCursor = cursorValid_ && cursorSlot_ < slots_.size() && slots_[cursorSlot_].live &&
+  const bool atCursor = !dense_ && cursorValid_ && cursorSlot_ < slots_.size() && slots_[cursorSlot_].live &&
                         slots_[cursorSlot_].key == key;
-  const std::size_t s = atCursor ? cursorSlot_ : findSlot(key);
+  std::size_t s = atCursor ? cursorSlot_ : findSlot(key);
   if (s == kNone) return false;
   noteErase(key);
-  if (dense_ && s + 1 != slots_.size()) leaveDense();  // only the last element keeps it dense
+  if (dense_ && s + 1 != slots_.size()) {  // only the last element keeps it dense
+    leaveDense();
+    s = findSlot(key);
+  }
   if (!index_.empty()) {
     if (!atCursor)
       unindexSlot(s);
     else
       ++tombs_;
   }
+  eraseSlot(s);
+  return true;
+}
+
+// The last element's slot is the last slot. Otherwise:
+// 1. The tree of live slots finds the element's slot among the holes that earlier removals left.
+// 2. The child nodes stored since the last removal learn their slots, so that their names follow
+//    their positions from now on.
+// 3. The slot becomes a hole: the later entries keep their slots and so stand one place lower,
+//    while the flags, kept by place, stay where they are.
+void EntryTable::RemoveElement(std::size_t position) {
+  --maxElement_;
+  if (position + 1 == live_) {  // no entry moves
+    eraseSlot(slots_.size() - 1);
+    return;
+  }
+  if (!rankValid_) buildRank();
+  attachNames();
+  eraseSlot(slots_.size() == live_ ? position : rankSelect(position));
+}
+
+// The slot becomes a hole; holes at the end go, and the table is compacted once most slots are
+// holes.
+void EntryTable::eraseSlot(std::size_t s) {
+  if (dense_ && slots_[s].node) slots_[s].node->name.detach(placeOf(s));  // keeps its last number
   --live_;
   static_cast<Entry&>(slots_[s]) = Entry{};
   slots_[s].live = false;
@@ -139,12 +180,42 @@ bool EntryTable::Erase(std::string_view key) {
   if (rankValid_) rank_.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
   if (cursorValid_ && cursorSlot_ >= slots_.size()) cursorValid_ = false;
   othersFrom_ = std::min(othersFrom_, slots_.size());
+  attachedTo_ = std::min(attachedTo_, slots_.size());
   const std::size_t dead = slots_.size() - live_;
   if (dead > 16 && dead > live_) compact();
-  return true;
+}
+
+signed char& EntryTable::Flag(const Entry& e) {
+  const auto slot = static_cast<std::size_t>(&static_cast<const Slot&>(e) - slots_.data());
+  return slots_[dense_ ? placeOf(slot) : slot].searched;
+}
+
+std::int64_t EntryTable::NumberOf(std::size_t slot, const plistDict& node) const {
+  if (!dense_ || slot >= slots_.size() || !slots_[slot].live || slots_[slot].node.raw() != &node) return -1;
+  return static_cast<std::int64_t>(placeOf(slot));
+}
+
+// The child nodes stored since the last removal learn their slots, each once.
+void EntryTable::attachNames() {
+  for (; attachedTo_ < slots_.size(); ++attachedTo_) {
+    const Slot& s = slots_[attachedTo_];
+    if (s.live && s.node) s.node->name.attach(attachedTo_, placeOf(attachedTo_));
+  }
+}
+
+// Every child node keeps the number it has now and stops following its place.
+void EntryTable::settleNames() {
+  std::size_t place = 0;
+  for (std::size_t s = 0; s < attachedTo_; ++s) {
+    if (!slots_[s].live) continue;
+    if (slots_[s].node) slots_[s].node->name.detach(place);
+    ++place;
+  }
+  attachedTo_ = 0;
 }
 
 void EntryTable::Clear() {
+  settleNames();
   slots_.clear();
   index_.clear();
   live_ = tombs_ = otherKeys_ = 0;
@@ -157,7 +228,11 @@ void EntryTable::Clear() {
 const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
   if (arrayOrder && (unsorted_ || tailElements_)) prepare(arrayOrder);
   if (position >= live_) throw std::out_of_range("EntryTable::KeyAt");
-  if (slots_.size() != live_) return slots_[liveSlotAt(position)].key;
+  if (slots_.size() != live_) {
+    Slot& s = slots_[liveSlotAt(position)];
+    if (dense_) s.key = std::to_string(position);  // the key of a dense table's entry is its position
+    return s.key;
+  }
   cursorPos_ = cursorSlot_ = position;
   cursorValid_ = true;
   return slots_[position].key;
@@ -221,12 +296,26 @@ void EntryTable::prepare(bool arrayOrder) {
     moveTailElements();
 }
 
-// The read position stays valid: it is a position among the live entries.
+// The read position stays valid: it is a position among the live entries. A dense table's flags
+// stay in slots 0 to live_ - 1, which are the places before and after; its entries get their
+// positions as keys, and its child nodes their new slots.
 void EntryTable::compact() {
   std::size_t before = 0;  // live slots before othersFrom_
   for (std::size_t s = 0; s < othersFrom_ && s < slots_.size(); ++s) before += slots_[s].live;
   othersFrom_ = before;
+  std::vector<signed char> flags;
+  if (dense_)
+    for (std::size_t q = 0; q < live_; ++q) flags.push_back(slots_[q].searched);
   std::erase_if(slots_, [](const Slot& s) { return !s.live; });
+  if (dense_) {
+    for (std::size_t q = 0; q < slots_.size(); ++q) {
+      Slot& s = slots_[q];
+      s.searched = flags[q];
+      s.key = std::to_string(q);
+      if (s.node) s.node->name.attach(q, q);
+    }
+    attachedTo_ = slots_.size();
+  }
   rankValid_ = false;
   cursorSlot_ = cursorPos_;
   cursorValid_ = cursorPos_ < slots_.size();
@@ -330,10 +419,9 @@ void EntryTable::rankAppend() {
 }
 
 std::size_t EntryTable::rankSelect(std::size_t position) const {
-  std::size_t at = 0, step = 1;
-  while (step * 2 < rank_.size()) step *= 2;
+  std::size_t at = 0;
   std::uint32_t left = static_cast<std::uint32_t>(position) + 1;
-  for (; step > 0; step /= 2)
+  for (std::size_t step = std::bit_floor(rank_.size() - 1); step > 0; step /= 2)
     if (at + step < rank_.size() && rank_[at + step] < left) {
       at += step;
       left -= rank_[at];

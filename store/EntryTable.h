@@ -28,14 +28,13 @@ private:
 };
 
 /// One entry of a node: its type name, its value text (scalars) and its child node (containers).
+/// Its search flag is kept by the table (`EntryTable::Flag`).
 struct Entry {
   TypeName type;
   std::string value;
   /// The child node of a "dict" or "array" entry; kept when `SetData` turns the entry into data.
   Ref<plistDict> node;
   bool hasValue = false;
-  /// Search flag: -1 none, 0 false, 1 true.
-  signed char searched = -1;
 };
 
 /// The entries of one node by key, in key order, with O(1) lookup.
@@ -52,8 +51,19 @@ struct Entry {
 /// A removed key leaves a hole that later reads of positions step over from where the last read
 /// was, so walking the keys while removing them stays linear; a read far from the last one finds
 /// its slot through a count of the live slots (a Fenwick tree) in logarithmic time.
+///
+/// In a dense table an element removed from the middle also leaves a hole: every later entry
+/// stays in its slot and its key is its position among the live slots, so removing anywhere
+/// takes logarithmic time. Search flags stay with the places there: the flag of position q is
+/// kept in slot q, whichever slot holds the entry. A child node follows its place too: its name
+/// reads as its slot's position (`NodeName`).
 class EntryTable {
 public:
+  EntryTable() = default;
+  EntryTable(const EntryTable&) = delete;
+  EntryTable& operator=(const EntryTable&) = delete;
+  ~EntryTable() { settleNames(); }
+
   std::size_t Count() const { return live_; }
   Entry* Find(std::string_view key);
   const Entry* Find(std::string_view key) const;
@@ -73,30 +83,27 @@ public:
       if (s.live) f(static_cast<const std::string&>(s.key), static_cast<Entry&>(s));
   }
 
+  /// The search flag of an entry of this table: -1 none, 0 false, 1 true.
+  signed char& Flag(const Entry& e);
+
   /// The keys are exactly "0" to Count() - 1, in stored order.
   bool Dense() const { return dense_; }
   /// For a dense table: removes element `position`; every later entry moves down one place,
-  /// keeping the search flag of the place it moves to, and is passed to moved(entry, place).
-  template <class F>
-  void RemoveElement(std::size_t position, F&& moved) {
-    for (std::size_t s = position; s + 1 < slots_.size(); ++s) {
-      Entry& to = slots_[s];
-      const signed char flag = to.searched;
-      to = std::move(static_cast<Entry&>(slots_[s + 1]));
-      to.searched = flag;
-      moved(to, s);
-    }
-    Erase(slots_.back().key);
-  }
+  /// keeping the search flag of the place it moves to, and its child node's name reads as its
+  /// new number.
+  void RemoveElement(std::size_t position);
+  /// The number of the element in `slot` when it holds `node` and the table is dense, or -1.
+  std::int64_t NumberOf(std::size_t slot, const plistDict& node) const;
 
   /// The element number of a key ("0", "1", ... without leading zeros), or -1.
   static std::int64_t ElementNumber(std::string_view key);
 
 private:
-  // The flag shares the entry's padding.
+  // The flags share the entry's padding.
   struct Slot : Entry {
     Slot(std::string_view k) : key(k) {}
     bool live = true;
+    signed char searched = -1;  // in a dense table: the flag of the position equal to the slot
     std::string key;
   };
   static constexpr std::size_t kLinearLimit = 8;  // small tables are searched without an index
@@ -105,6 +112,10 @@ private:
   std::size_t findSlot(std::string_view key) const;
   std::size_t findDense(std::string_view key) const;
   void leaveDense();
+  void eraseSlot(std::size_t slot);
+  std::size_t placeOf(std::size_t slot) const;
+  void attachNames();
+  void settleNames();
   void grow();
   void indexSlot(std::size_t slot);
   void rebuildIndex();
@@ -142,4 +153,6 @@ private:
   // The last position read and its slot, while no reordering has moved the slots.
   bool cursorValid_ = false;
   std::size_t cursorPos_ = 0, cursorSlot_ = 0;
+  // The child nodes in slots before this one follow their place's number (`NodeName`).
+  std::size_t attachedTo_ = 0;
 };

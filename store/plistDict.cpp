@@ -2,6 +2,8 @@
 // recording of outcomes on the document.
 #include "store/plistDict.h"
 
+#include <ostream>
+
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "store/plist.h"
@@ -34,13 +36,14 @@ std::string plistDict::ValueTable::Value(const std::string& key) const {
 
 bool plistDict::SearchTable::HasKey(const std::string& key) const {
   const Entry* e = node_.entries.Find(key);
-  return e && e->searched >= 0;
+  return e && node_.entries.Flag(*e) >= 0;
 }
 
 bool plistDict::SearchTable::Value(const std::string& key) const {
   const Entry* e = node_.entries.Find(key);
-  if (!e || e->searched < 0) throw KeyNotFoundException();
-  return e->searched == 1;
+  const signed char flag = e ? node_.entries.Flag(*e) : -1;
+  if (flag < 0) throw KeyNotFoundException();
+  return flag == 1;
 }
 
 // ---- Queries and the key cursor ---------------------------------------------------------------
@@ -106,7 +109,7 @@ void plistDict::AddChild(const std::string& key) {
   Entry& e = entries.Insert(key);
   e.type = "dict";
   e.node = node;
-  e.searched = 0;
+  entries.Flag(e) = 0;
 }
 
 bool plistDict::AddArray(const std::string& key) {
@@ -119,7 +122,7 @@ bool plistDict::AddArray(const std::string& key) {
   Entry& e = entries.Insert(key);
   e.type = "array";
   e.node = node;
-  e.searched = 0;
+  entries.Flag(e) = 0;
   return true;
 }
 
@@ -134,6 +137,41 @@ Ref<plistDict> plistDict::index(std::int32_t position) {
   const Entry* e = entries.Find(Str(position));
   return e ? e->node : nullptr;
 }
+
+// ---- The node's name ---------------------------------------------------------------------------
+
+NodeName& NodeName::operator=(std::string text) {
+  str();  // the number the text is set for, while following
+  text_ = std::move(text);
+  return *this;
+}
+
+const std::string& NodeName::str() const {
+  if (number_ < 0) return text_;
+  if (const std::shared_ptr<plistDict> parent = node_.parent.lock()) {
+    const std::int64_t n = parent->entries.NumberOf(slot_, node_);
+    if (n >= 0) renumber(n);
+  }
+  return text_;
+}
+
+// The text changes only when the element's number did, i.e. an element before it was removed.
+void NodeName::renumber(std::int64_t number) const {
+  if (number_ >= 0 && number_ != number) text_ = Str(number);
+  number_ = number;
+}
+
+void NodeName::attach(std::size_t slot, std::size_t number) {
+  renumber(static_cast<std::int64_t>(number));
+  slot_ = slot;
+}
+
+void NodeName::detach(std::size_t number) {
+  renumber(static_cast<std::int64_t>(number));
+  number_ = -1;
+}
+
+std::ostream& operator<<(std::ostream& out, const NodeName& name) { return out << name.str(); }
 
 // ---- Path -------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,38 @@ class TextOutputStream;
 /// Where a node records its errors: the owning document, or nothing once the document is gone.
 struct DocumentLink {
   plist* doc = nullptr;
+};
+
+/// A node's key in its parent, read as a string. An element of an array follows its place: once
+/// an element before it is removed, it reads as its new element number, which it finds in its
+/// parent's table when read (instead of every later element being renamed at each removal).
+class NodeName {
+public:
+  explicit NodeName(const plistDict& node) : node_(node) {}
+  NodeName(const NodeName&) = delete;
+  NodeName& operator=(const NodeName&) = delete;
+  NodeName& operator=(std::string text);
+
+  const std::string& str() const;
+  operator const std::string&() const { return str(); }
+  friend bool operator==(const NodeName& a, std::string_view b) { return a.str() == b; }
+  friend std::string operator+(const NodeName& a, std::string_view b) { return a.str() + std::string(b); }
+  friend std::string operator+(std::string_view a, const NodeName& b) { return std::string(a) + b.str(); }
+  friend std::ostream& operator<<(std::ostream& out, const NodeName& name);
+
+private:
+  friend class EntryTable;
+  /// Follows the element in `slot` of the parent's table, which now stands at `number`.
+  void attach(std::size_t slot, std::size_t number);
+  /// Keeps `number`, the element's number now, and stops following.
+  void detach(std::size_t number);
+  void renumber(std::int64_t number) const;
+
+  const plistDict& node_;
+  mutable std::string text_;
+  // While following: the number that text_ was last set for, and the element's slot.
+  mutable std::int64_t number_ = -1;
+  std::size_t slot_ = 0;
 };
 
 /// One node of a property-list tree: a dictionary, or an array whose entries are keyed by their
@@ -90,7 +123,7 @@ public:
   /// The entries are elements keyed by position rather than dictionary keys.
   bool isArray = false;
   /// The node's key in its parent; "root" for a document's root.
-  std::string name;
+  NodeName name{*this};
   /// The node that holds this one; empty for the root.
   std::weak_ptr<plistDict> parent;
   const SearchTable searched{*this};
@@ -261,6 +294,7 @@ protected:
 
 private:
   friend class plist;
+  friend class NodeName;
   class Reader;  // plistDictReader.cpp
   class Writer;  // plistDictWriter.cpp
 

@@ -213,28 +213,24 @@ void plistDict::removeAt(std::int32_t position) {
     return;
   }
   if (entries.Dense()) {
-    entries.RemoveElement(static_cast<std::size_t>(position), [](Entry& e, std::size_t place) {
-      if (e.node) e.node->name = Str(static_cast<std::int32_t>(place));
-    });
+    entries.RemoveElement(static_cast<std::size_t>(position));
     return;
   }
   for (std::int32_t j = position + 1; j <= last; ++j) shiftDown(j);
   entries.Erase(Str(last));
 }
 
-// Element `position` moves one place down with its node; search flags stay with the keys.
+// Element `position` moves one place down with its node; search flags stay with the keys (the
+// table keeps them apart from the entries).
 void plistDict::shiftDown(std::int32_t position) {
   Entry* from = entries.Find(Str(position));
   if (!from) {
     entries.Erase(Str(position - 1));  // a gap moves down with the rest
     return;
   }
-  const signed char flag = from->searched;
   Entry moved = std::move(*from);
   *from = Entry{};
-  from->searched = flag;
   Entry& to = entries.Insert(Str(position - 1));
-  moved.searched = to.searched;
   to = std::move(moved);
   if (to.node) to.node->name = Str(position - 1);
 }

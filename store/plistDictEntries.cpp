@@ -51,7 +51,7 @@ bool plistDict::store(const std::string& key, const char* typeName, std::string 
   e.value = std::move(text);
   e.hasValue = true;
   e.type = typeName;
-  e.searched = 0;
+  entries.Flag(e) = 0;
   return true;
 }
 

@@ -38,7 +38,7 @@ public:
         appendEscaped(sink.text, key);
         sink.text.append("</key>");
         sink.text += sink.lineEnd;
-        if (sink.markers) line(sink, indent, e.searched >= 0 ? "<search/>" : "<nosearch/>", "", "");
+        if (sink.markers) line(sink, indent, node.entries.Flag(e) >= 0 ? "<search/>" : "<nosearch/>", "", "");
       }
       entry(sink, indent, level, e, child);
       sink.flushIfFull();

@@ -32,7 +32,7 @@ void plist::ClearSearch(const Ref<plistDict>& node) {
     if (isContainer(node->GetType(key))) {
       if (Ref<plistDict> below = node->child(key)) ClearSearch(below);
     } else {
-      node->entries.Find(key)->searched = 0;
+      node->entries.Flag(*node->entries.Find(key)) = 0;
     }
     node->MoveNext();
   }
@@ -54,12 +54,13 @@ bool plist::ReadStructure(const Ref<plistDict>& node, const std::string& text, c
       const bool match = (mode == "valueSearch" && value.find(text) != std::string::npos) ||
                          (mode == "keySearch" && key.find(text) != std::string::npos);
       Entry* e = node->entries.Find(key);
-      if (match && e->searched <= 0) {
+      signed char& flag = node->entries.Flag(*e);
+      if (match && flag <= 0) {
         foundDict = node;
         foundKey = key;
         foundType = type;
         foundValue = value;
-        e->searched = 1;
+        flag = 1;
         return true;
       }
     }

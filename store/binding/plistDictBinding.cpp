@@ -67,7 +67,7 @@ void StoreFrame(plistDict& entry, Window& window) {
 }  // namespace
 
 void plistDict::unsearched(const std::string& key) {
-  if (Entry* e = entries.Find(key)) e->searched = 0;
+  if (Entry* e = entries.Find(key)) entries.Flag(*e) = 0;
 }
 
 // ---- Simple controls: one entry under the control's name ---------------------------------------

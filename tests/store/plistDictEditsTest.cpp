@@ -370,3 +370,100 @@ TEST_F(EditsTest, RemovalsByPositionMatchAPlainList) {
     EXPECT_EQ(a->GetString("x"), otherKey ? "other" : "");
   }
 }
+
+// Appends, removals at the ends and in the middle, searches, renames of child nodes and reads in
+// any mix, against a plain list that renames every later node at each removal: a node reads as
+// its place however many removals came before the read, a name set by hand stays until an
+// element before it goes, a removed node keeps its last number, the flag of a new place starts
+// unset, and all of it stays so once another key is stored or the array is gone.
+TEST_F(EditsTest, AnyMixOfArrayEditsMatchesAPlainList) {
+  struct Element {
+    std::string value;
+    Ref<plistDict> node;  // dicts only
+    std::string name;
+  };
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    root->Remove("list");
+    root->AddArray("list");
+    Ref<plistDict> a = root->child("list");
+    std::vector<Element> model;
+    std::vector<std::string> flags;  // by place
+    std::vector<Element> removed;    // nodes still held after their removal
+    bool otherKey = false, searched = false;
+    const auto check = [&] {
+      ASSERT_EQ(a->count(), static_cast<int>(model.size()) + otherKey);
+      for (std::size_t q = 0; q < model.size(); ++q) {
+        const Element& e = model[q];
+        const Ref<plistDict> node = a->index(static_cast<int>(q));
+        ASSERT_EQ(node.raw(), e.node.raw()) << q;
+        ASSERT_EQ(node ? node->GetString("v") : a->GetString(std::to_string(q)), e.value) << q;
+        if (node) {
+          ASSERT_EQ(node->name, e.name) << q;
+        }
+        ASSERT_EQ(Flag(*a, static_cast<int>(q)), flags[q]) << q;
+      }
+      for (const Element& e : removed) ASSERT_EQ(e.node->name, e.name);
+    };
+    const auto remove = [&](int at) {
+      a->Remove(at);
+      if (model[at].node && std::rand() % 2) removed.push_back(model[at]);
+      model.erase(model.begin() + at);
+      for (std::size_t q = static_cast<std::size_t>(at); q < model.size(); ++q)
+        if (model[q].node) model[q].name = std::to_string(q);
+      flags.pop_back();
+    };
+    for (int step = 0; step < 400; ++step) {
+      const int op = std::rand() % 12;
+      const int n = static_cast<int>(model.size());
+      if (op < 4 || n == 0) {
+        if (otherKey) continue;  // an append would go under the count, which counts "x" too
+        const std::string value = (op % 2 ? "s" : "d") + std::to_string(step);
+        if (op % 2) {
+          a->AppendString(value);
+          model.push_back({value, nullptr, ""});
+        } else {
+          a->AppendDict();
+          model.push_back({value, a->index(n), std::to_string(n)});
+          model.back().node->SetString("v", value);
+        }
+        flags.push_back("-");
+      } else if (op < 8) {
+        remove(op == 4 ? 0 : op == 5 ? n - 1 : op == 6 ? n / 2 : std::rand() % n);
+      } else if (op == 8) {
+        // The first string not yet returned; a new search first sets every string's flag to 0.
+        const bool found = searched ? doc->FindNext("s") : doc->Find("s");
+        for (std::size_t q = 0; q < model.size() && !searched; ++q)
+          if (!model[q].node) flags[q] = "0";
+        searched = true;
+        std::size_t q = 0;
+        while (q < model.size() && (model[q].node || flags[q] == "1")) ++q;
+        ASSERT_EQ(found, q < model.size());
+        if (found) flags[q] = "1";
+      } else if (op == 9) {
+        const int at = std::rand() % n;
+        if (model[at].node) {
+          model[at].name = "named " + std::to_string(step);
+          model[at].node->name = model[at].name;
+        }
+      } else if (op == 10 && !otherKey && step > 300 && seed % 2) {
+        remove(0);  // the names that follow their places are not read in between
+        a->SetString("x", "other");
+        otherKey = true;
+      } else {
+        check();
+      }
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    check();
+    EXPECT_EQ(Keys(*a).size(), model.size() + otherKey);
+    if (!model.empty()) remove(0);
+    for (const Element& e : model)
+      if (e.node) removed.push_back(e);
+    root->Remove("list");
+    doc->foundDict = nullptr;
+    a = nullptr;  // the array is gone
+    for (const Element& e : removed) ASSERT_EQ(e.node->name, e.name);
+  }
+}
