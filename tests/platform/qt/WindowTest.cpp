@@ -314,7 +314,14 @@ TEST_F(WindowTest, AWindowClosedUnderANestedLoopLivesUntilThatLoopHasReturned) {
   };
   QEventLoop outer;
   QTimer::singleShot(1, &outer, closeThenWait);
-  QTimer::singleShot(100, &outer, &QEventLoop::quit);
+  // The outer loop runs until the window has gone, or a generous while; a fixed short time fails
+  // on a loaded machine, where the quit can fall due inside the nested loop.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &outer, [&] {
+    if (weak.expired()) outer.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(5000, &outer, &QEventLoop::quit);
   outer.exec();
   EXPECT_TRUE(aliveAfterNestedLoop);
   EXPECT_TRUE(weak.expired());
