@@ -14,6 +14,14 @@ CASES = [
 ]
 
 
+def shown(x, program, title):
+    """The program's windows titled `title` once there are any: a single search can come back
+    empty when another window (the closing menu) goes while xdotool walks the tree."""
+    found = []
+    x.wait_for(lambda: found.extend(visible_windows(x, program, title)) or found, 10, "the window " + title)
+    return found
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
@@ -25,12 +33,12 @@ def main():
         program = x.start("zimble-rave", [args.binary])
         for title, open_it in CASES:
             open_it(x, program)
-            first = visible_windows(x, program, title)
+            first = shown(x, program, title)
             check(len(first) == 1, f"{title}: windows {first}")
             x.run("xdotool", "windowclose", str(first[0]))
             x.wait_for(lambda: not visible_windows(x, program, title), 10, title + " to go")
             open_it(x, program)
-            again = visible_windows(x, program, title)
+            again = shown(x, program, title)
             check(again and again != first, f"{title}: the menu item did not open the window again")
             check(program.poll() is None, f"{title}: the program ended:\n" + x.log_text("zimble-rave"))
             print(f"{title}: destroyed from outside, opened again from the menu")

@@ -34,8 +34,11 @@ def own_windows(x):
 def open_preferences(x):
     x.wait_for(lambda: x.own_tray_icon() is not None, 20, "the program's icon in the tray")
     x.choose_from_tray_menu(1)  # "Preferences..." is the first item
-    x.wait_for(lambda: own_windows(x), 20, "the preferences window")
-    prefs = own_windows(x)[0]
+    # The window found is the one used: a second search can come back empty when another window
+    # (the closing menu) goes while xdotool walks the tree.
+    found = []
+    x.wait_for(lambda: found.extend(own_windows(x)) or found, 20, "the preferences window")
+    prefs = found[0]
     check(x.title(prefs) == "Zimble Rave", f"preferences window titled {x.title(prefs)!r}")
     print("preferences window opened from the tray menu, titled exactly 'Zimble Rave'")
     return prefs

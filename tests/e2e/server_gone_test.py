@@ -8,6 +8,7 @@ import datetime
 import os
 import signal
 import subprocess
+import time
 
 from xsession import XSession, check, run_test
 
@@ -52,6 +53,9 @@ def menus(x):
 
 def tray_menu(x, program):
     tray(x, program)
+    # Two clicks on the icon within Qt's double-click time (400 ms) make a double click, which
+    # opens no menu: the click that opened the last menu must be that long ago.
+    time.sleep(0.5)
     x.run("xdotool", "mousemove", "--window", str(x.own_tray_icon()), "4", "4", "click", "1")
     x.wait_for(lambda: menus(x), 20, "the tray menu")
 
