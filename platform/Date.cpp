@@ -1,5 +1,6 @@
 #include "platform/Date.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,37 @@ bool dateField(std::string_view text, int& out) {
 }
 }  // namespace
 
+bool IsCalendarDay(long long year, int month, int day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] &&
+         (month != 2 || day != 29 || leap);
+}
+
+bool IsIsoTimeText(std::string_view s) {
+  std::size_t yearDigits = 0;
+  while (yearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[yearDigits]))) ++yearDigits;
+  if (yearDigits < 1 || yearDigits > 4) return false;
+  const std::string_view rest = s.substr(yearDigits);
+  if (rest.size() < 16 || rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' ||
+      rest[12] != ':' || rest.back() != 'Z')
+    return false;
+  // The two digits at `at`, or -1.
+  const auto field = [&rest](std::size_t at) {
+    const auto digit = [&rest](std::size_t i) {
+      return std::isdigit(static_cast<unsigned char>(rest[i])) != 0;
+    };
+    return digit(at) && digit(at + 1) ? (rest[at] - '0') * 10 + (rest[at + 1] - '0') : -1;
+  };
+  const int year = std::atoi(std::string(s.substr(0, yearDigits)).c_str());
+  if (!IsCalendarDay(year, field(1), field(4))) return false;
+  if (field(7) < 0 || field(7) > 23 || field(10) < 0 || field(10) > 59 || field(13) < 0 || field(13) > 60)
+    return false;
+  const std::string_view fraction = rest.substr(15, rest.size() - 16);
+  return fraction.empty() || (fraction.size() > 1 && fraction[0] == '.' &&
+                              fraction.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
 bool ParseDate(const std::string& text, Date& result) {
   const std::size_t a = text.find('/');
   const std::size_t b = a == std::string::npos ? a : text.find('/', a + 1);
@@ -121,10 +153,7 @@ bool ParseDate(const std::string& text, Date& result) {
   if (!dateField(t.substr(0, a), m) || !dateField(t.substr(a + 1, b - a - 1), d) ||
       !dateField(t.substr(b + 1), y))
     return false;
-  if (m < 1 || m > 12 || d < 1) return false;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return false;
+  if (!IsCalendarDay(y, m, d)) return false;
   result = Date(y, m, d);
   return true;
 }

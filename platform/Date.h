@@ -1,6 +1,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <string_view>
 
 /// A local date and time. A new Date holds the current local date and time (from the clock
 /// service). `TotalSeconds` counts local wall-clock seconds since 1904-01-01 00:00:00.
@@ -44,6 +45,13 @@ private:
            long long second);
   int year_ = 1904, month_ = 1, day_ = 1, hour_ = 0, minute_ = 0, second_ = 0;
 };
+
+/// Whether `day` of `month` (1-12) of `year` is a day of the calendar (29 February in leap years).
+bool IsCalendarDay(long long year, int month, int day);
+/// Whether `text` is a time in the property lists' form "YYYY-MM-DDTHH:MM:SSZ" on a day of the
+/// calendar, fractions of a second allowed; the year also with fewer than four digits, as earlier
+/// writers wrote years before 1000.
+bool IsIsoTimeText(std::string_view text);
 
 /// Reads "month/day/year" (the text form the store builds; fields of decimal digits only) into
 /// `result` at midnight; false when the text is not a valid date, leaving `result` alone.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -279,14 +280,25 @@ std::pair<std::uint32_t, std::size_t> decodeUtf8(std::string_view text, std::siz
 }
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
+std::size_t InvalidUtf8At(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Eight bytes of ASCII at a time: most of a long document.
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t len = decodeUtf8(text, i).second;
-    if (len == 0) return false;
+    if (len == 0) return i;
     i += len;
   }
-  return true;
+  return std::string_view::npos;
 }
+
+bool IsValidUtf8(std::string_view text) { return InvalidUtf8At(text) == std::string_view::npos; }
 
 std::optional<std::u32string> Utf8CodePoints(std::string_view text) {
   std::u32string out;

@@ -65,6 +65,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 /// True when `text` is whole UTF-8: no stray, cut short or overlong sequence, no surrogate.
 bool IsValidUtf8(std::string_view text);
+/// Where the first byte of `text` stands that is no part of whole UTF-8 (a stray, cut short or
+/// overlong sequence, a surrogate); npos when there is none.
+std::size_t InvalidUtf8At(std::string_view text);
 /// The characters of `text` when it is whole UTF-8 (as IsValidUtf8 says); nothing otherwise.
 std::optional<std::u32string> Utf8CodePoints(std::string_view text);
 /// `text` read as Latin-1, in UTF-8.

@@ -86,40 +86,6 @@ struct EscapeTable {
 };
 }  // namespace
 
-std::size_t invalidUtf8At(std::string_view s) {
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n && (word(s.data() + i) & kHighs) == 0) {
-      i += 8;
-      continue;
-    }
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t code, least;
-    if ((c & 0xE0) == 0xC0)
-      len = 2, code = c & 0x1F, least = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-      len = 3, code = c & 0x0F, least = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-      len = 4, code = c & 0x07, least = 0x10000;
-    else
-      return i;
-    if (i + len > n) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return i;
-      code = code << 6 | (cc & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += len;
-  }
-  return npos;
-}
-
 bool isPlainText(std::string_view raw) { return !hasSpecial(raw); }
 
 void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {

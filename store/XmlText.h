@@ -21,9 +21,6 @@ struct XmlTextAppender {
 /// True when `raw` reads as itself: no reference, no carriage return, no character below code
 /// 32 but tab and line feed.
 bool isPlainText(std::string_view raw);
-/// Where the first byte of `text` stands that is no part of whole UTF-8 (a stray, cut short or
-/// overlong sequence, a surrogate); npos when there is none.
-std::size_t invalidUtf8At(std::string_view text);
 /// Appends `value` with every "&", "<" and ">" as a reference, and the characters below code 32
 /// that XML text would not keep as they are (a carriage return, and all but tab and line feed):
 /// with `ownLine` (data on lines of its own), every blank and character below code 32. NUL,

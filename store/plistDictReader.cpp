@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Date.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
 #include "store/XmlText.h"
@@ -78,35 +79,10 @@ bool isReal(std::string_view s) {
   return i == s.size();
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ", a real day of the calendar, fractions of a second allowed; years
-// before 1000 also with fewer digits, as earlier versions wrote them.
-bool isDate(std::string_view s) {
-  s = trimmed(s);
-  const std::size_t yearDigits = digitsAt(s, 0);
-  if (yearDigits < 1 || yearDigits > 4) return false;
-  const std::string_view rest = s.substr(yearDigits);
-  if (rest.size() < 16 || rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' ||
-      rest[12] != ':' || rest.back() != 'Z')
-    return false;
-  const auto field = [&rest](std::size_t at) {
-    return digitsAt(rest, at) >= 2 ? (rest[at] - '0') * 10 + (rest[at + 1] - '0') : -1;
-  };
-  const int year = std::stoi(std::string(s.substr(0, yearDigits))), month = field(1), day = field(4);
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
-    return false;
-  if (field(7) < 0 || field(7) > 23 || field(10) < 0 || field(10) > 59 || field(13) < 0 || field(13) > 60)
-    return false;
-  const std::string_view fraction = rest.substr(15, rest.size() - 16);
-  return fraction.empty() ||
-         (fraction[0] == '.' && fraction.size() > 1 && digitsAt(fraction, 1) == fraction.size() - 1);
-}
-
 bool wellFormed(std::string_view type, std::string_view value) {
   if (type == "integer") return isInteger(value);
   if (type == "real") return isReal(value);
-  if (type == "date") return isDate(value);
+  if (type == "date") return IsIsoTimeText(trimmed(value));
   return true;
 }
 }  // namespace
@@ -228,7 +204,7 @@ bool plistDict::Reader::skipBlanks(std::size_t end) {
 }
 
 void plistDict::Reader::Run(plistDict& root) {
-  if (const std::size_t bad = invalidUtf8At(text_.substr(pos_)); bad != npos)
+  if (const std::size_t bad = InvalidUtf8At(text_.substr(pos_)); bad != npos)
     fail("text that is not UTF-8", pos_ + bad);
   push(root);
   while (!frames_.empty()) {

@@ -117,10 +117,7 @@ bool parseBirthday(const std::string& raw, Date& out) {
   }
   // Without a year, a leap year keeps 29 February.
   if (!hasYear) year = 2000;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
-  if (month == 2 && day == 29 && !leap) return false;
+  if (!IsCalendarDay(year, month, day)) return false;
   out = Date(year, month, day);
   return true;
 }

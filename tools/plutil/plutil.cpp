@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Date.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderItem.h"
 #include "platform/TextStream.h"
@@ -120,31 +121,10 @@ bool validReal(std::string_view s) {
   return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ" on a day of the calendar, fractions of a second allowed (libplist drops
-// them); years before 1000 also with fewer digits, as earlier versions of the store wrote them.
+// A time on a day of the calendar from the year 1 on (libplist drops fractions of a second).
 bool validDate(std::string_view s) {
   s = trimmed(s);
-  std::size_t yearDigits = 0;
-  while (yearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[yearDigits]))) ++yearDigits;
-  if (yearDigits < 1 || yearDigits > 4) return false;
-  const std::string_view rest = s.substr(yearDigits);
-  const auto num = [&rest](std::size_t at, int lo, int hi) {
-    if (!allDigits(rest.substr(at, 2)) || rest.size() < at + 2) return -1;
-    const int v = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
-    return v >= lo && v <= hi ? v : -1;
-  };
-  if (rest.size() < 16 || rest[0] != '-' || rest[3] != '-' || rest[6] != 'T' || rest[9] != ':' ||
-      rest[12] != ':' || rest.back() != 'Z')
-    return false;
-  const int year = std::stoi(std::string(s.substr(0, yearDigits))), month = num(1, 1, 12),
-            day = num(4, 1, 31);
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 0 || day < 0 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
-    return false;
-  if (num(7, 0, 23) < 0 || num(10, 0, 59) < 0 || num(13, 0, 60) < 0) return false;
-  const std::string_view fraction = rest.substr(15, rest.size() - 16);
-  return fraction.empty() || (fraction[0] == '.' && allDigits(fraction.substr(1)));
+  return IsIsoTimeText(s) && s.find_first_not_of('0') < s.find('-');
 }
 
 bool validData(std::string_view s) {
