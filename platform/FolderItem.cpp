@@ -121,12 +121,6 @@ namespace SpecialFolder {
 FolderItemRef Preferences() { return createdWhenMissing(xdgFolder("XDG_CONFIG_HOME", ".config")); }
 FolderItemRef ApplicationData() { return createdWhenMissing(xdgFolder("XDG_DATA_HOME", ".local/share")); }
 
-FolderItemRef Home() {
-  const std::string home = env("HOME");
-  if (home.empty()) return nullptr;
-  return New<FolderItem>(home);
-}
-
 FolderItemRef Desktop() {
   const std::string direct = env("XDG_DESKTOP_DIR");
   if (!direct.empty() && direct[0] == '/') return New<FolderItem>(direct);

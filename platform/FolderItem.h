@@ -53,6 +53,4 @@ FolderItemRef Preferences();
 FolderItemRef Desktop();
 /// $XDG_DATA_HOME, else ~/.local/share, created (mode 0700) when missing.
 FolderItemRef ApplicationData();
-/// $HOME. Nil when it is not set.
-FolderItemRef Home();
 }  // namespace SpecialFolder

@@ -29,8 +29,6 @@ void Canvas::SetEraseBackground(bool v) {
   widget()->setAutoFillBackground(v);
 }
 
-void Canvas::Refresh() { widget()->update(); }
-
 QImage Canvas::Snapshot() const { return widget()->grab().toImage(); }
 
 void Canvas::paint(QPainter& painter, int width, int height) {

@@ -17,8 +17,6 @@ public:
   bool DoubleBuffer() const { return doubleBuffer_; }
   void SetDoubleBuffer(bool v) { doubleBuffer_ = v; }
 
-  /// Asks for a repaint.
-  void Refresh();
   /// The canvas as it paints now (raises Paint); for tests.
   QImage Snapshot() const;
 

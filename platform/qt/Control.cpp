@@ -77,11 +77,6 @@ void Control::SetBold(bool v) {
   applyFont();
 }
 
-void Control::SetItalic(bool v) {
-  italic_ = v;
-  applyFont();
-}
-
 bool Control::AcceptFocus() const { return widget_->focusPolicy() != Qt::NoFocus; }
 void Control::SetAcceptFocus(bool v) { widget_->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); }
 
@@ -98,7 +93,6 @@ QFont Control::font() const {
   }
   if (textSize_ > 0) f.setPixelSize(static_cast<int>(std::lround(textSize_)));
   f.setBold(bold_);
-  f.setItalic(italic_);
   return f;
 }
 

@@ -62,8 +62,6 @@ public:
   void SetTextUnit(int unit) { textUnit_ = unit; }
   bool Bold() const { return bold_; }
   void SetBold(bool v);
-  bool Italic() const { return italic_; }
-  void SetItalic(bool v);
 
   /// Position in the window's keyboard focus order (lower first).
   int TabIndex() const { return tabIndex_; }
@@ -80,7 +78,7 @@ protected:
   /// Raises an event: through the unhandled-exception guard when the user caused it. The window
   /// stays alive while the handler runs, even if the handler closes it.
   void raise(const std::function<void()>& handler, bool fromUser) const;
-  /// Applies TextFont, TextSize, Bold and Italic to `w` (the control's widget by default).
+  /// Applies TextFont, TextSize and Bold to `w` (the control's widget by default).
   virtual void applyFont();
   QFont font() const;
   QRect frame() const override;
@@ -102,7 +100,7 @@ private:
   std::string textFont_ = "System";
   double textSize_ = 0;
   int textUnit_ = 0;
-  bool bold_ = false, italic_ = false;
+  bool bold_ = false;
   int tabIndex_ = 0;
   // The frame and the content size it was set for; anchors move the frame from there.
   QRect base_;

@@ -20,6 +20,3 @@ void EditField::SetText(const std::string& text) {
   quiet_ = false;
   raise(TextChange, false);
 }
-
-bool EditField::ReadOnly() const { return edit()->isReadOnly(); }
-void EditField::SetReadOnly(bool v) { edit()->setReadOnly(v); }

@@ -15,8 +15,6 @@ public:
   std::string Text() const;
   /// Raises TextChange before returning when the text changed.
   void SetText(const std::string& text);
-  bool ReadOnly() const;
-  void SetReadOnly(bool v);
 
   std::function<void()> TextChange;
 

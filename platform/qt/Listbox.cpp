@@ -53,7 +53,6 @@ void Listbox::SetColumnCount(int n) {
   tree()->setColumnCount(columns_);
 }
 
-bool Listbox::HasHeading() const { return !tree()->isHeaderHidden(); }
 void Listbox::SetHasHeading(bool v) { tree()->setHeaderHidden(!v); }
 
 void Listbox::SetDefaultRowHeight(int v) {
@@ -86,20 +85,6 @@ void Listbox::AddRow(const std::string& text) {
   quiet_ = false;
   pictures_.emplace_back();
   lastIndex_ = ListCount() - 1;
-}
-
-void Listbox::RemoveRow(int row) {
-  QTreeWidgetItem* it = item(row);
-  quiet_ = true;
-  delete it;
-  quiet_ = false;
-  pictures_.erase(pictures_.begin() + row);
-  if (lastIndex_ >= ListCount()) lastIndex_ = ListCount() - 1;
-  const int now = current();
-  if (now != lastRaised_) {
-    lastRaised_ = now;
-    raise(Change, false);
-  }
 }
 
 void Listbox::DeleteAllRows() {

@@ -18,7 +18,6 @@ public:
 
   int ColumnCount() const { return columns_; }
   void SetColumnCount(int n);
-  bool HasHeading() const;
   void SetHasHeading(bool v);
   /// Height of every row in pixels; 0 or less lets the font decide.
   int DefaultRowHeight() const { return rowHeight_; }
@@ -38,8 +37,6 @@ public:
 
   /// Adds a row at the end with `text` in column 0; LastIndex is then its number.
   void AddRow(const std::string& text);
-  /// Removes the row; a selected row takes the selection with it (Change is raised).
-  void RemoveRow(int row);
   /// Removes every row (Change is raised when a row was selected).
   void DeleteAllRows();
   int ListCount() const;

@@ -30,15 +30,6 @@ void PopupMenu::AddRow(const std::string& text) {
   });
 }
 
-void PopupMenu::RemoveRow(int row) {
-  if (row < 0 || row >= ListCount()) throw OutOfBoundsException("row " + std::to_string(row));
-  change([&] { combo()->removeItem(row); });
-}
-
-void PopupMenu::DeleteAllRows() {
-  change([&] { combo()->clear(); });
-}
-
 int PopupMenu::ListCount() const { return combo()->count(); }
 
 std::string PopupMenu::List(int row) const {

@@ -13,8 +13,6 @@ public:
   PopupMenu();
 
   void AddRow(const std::string& text);
-  void RemoveRow(int row);
-  void DeleteAllRows();
   int ListCount() const;
   std::string List(int row) const;
 

@@ -35,11 +35,9 @@ void Slider::SetValue(int v) {
   change([&] { slider()->setValue(v); });
 }
 
-int Slider::LineStep() const { return slider()->singleStep(); }
 void Slider::SetLineStep(int v) { slider()->setSingleStep(v); }
 int Slider::PageStep() const { return slider()->pageStep(); }
 void Slider::SetPageStep(int v) { slider()->setPageStep(v); }
-bool Slider::LiveScroll() const { return slider()->hasTracking(); }
 void Slider::SetLiveScroll(bool v) { slider()->setTracking(v); }
 
 void Slider::SetTickStyle(int v) {

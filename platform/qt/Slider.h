@@ -19,13 +19,11 @@ public:
   /// Sets the value, kept within the range, and raises ValueChanged before returning when the
   /// value changed.
   void SetValue(int v);
-  int LineStep() const;
   void SetLineStep(int v);
   int PageStep() const;
   void SetPageStep(int v);
   /// With live scrolling, every position while dragging raises ValueChanged; otherwise only
   /// the position where the user lets go.
-  bool LiveScroll() const;
   void SetLiveScroll(bool v);
   /// 0 no tick marks, 1 above, 2 below, 3 both.
   int TickStyle() const { return tickStyle_; }

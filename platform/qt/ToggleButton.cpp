@@ -10,11 +10,6 @@ ToggleButton::ToggleButton(QAbstractButton* button) : Control(button) {
 
 QAbstractButton* ToggleButton::button() const { return static_cast<QAbstractButton*>(widget()); }
 
-std::string ToggleButton::Caption() const { return button()->text().toStdString(); }
-void ToggleButton::SetCaption(const std::string& caption) {
-  button()->setText(QString::fromStdString(caption));
-}
-
 bool ToggleButton::Value() const { return button()->isChecked(); }
 
 void ToggleButton::SetValue(bool v) {

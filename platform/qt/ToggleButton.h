@@ -9,8 +9,6 @@ class QAbstractButton;
 /// A button with a caption that is on or off: what CheckBox and RadioButton share.
 class ToggleButton : public Control {
 public:
-  std::string Caption() const;
-  void SetCaption(const std::string& caption);
   bool Value() const;
   /// Raises Action before returning when the change is one that raises it (see announces).
   void SetValue(bool v);
