@@ -1,8 +1,9 @@
 #pragma once
 #include <string>
 
-/// Runs one command line with /bin/sh -c and waits for it. Output and status are kept but the
-/// system does not read them.
+/// Runs one command line with /bin/sh -c and waits for it. Result is its standard output and
+/// ErrorCode its exit status (-1 when it did not exit); the document reads both to tell a failed
+/// conversion.
 class Shell {
 public:
   void Execute(const std::string& command);

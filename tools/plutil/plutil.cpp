@@ -50,7 +50,8 @@ bool readFile(const std::string& path, std::string& out) {
   return true;
 }
 
-// The store writes "&" in values and keys as it is; read a lone one as the character itself.
+// Files from other writers may hold a lone "&", which the store's reader takes as the character
+// itself; escape it so the conversion keeps that text.
 bool startsReference(const std::string& s, std::size_t amp) {
   std::size_t i = amp + 1;
   if (i < s.size() && s[i] == '#') {
