@@ -9,18 +9,32 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
 
 namespace {
-// mkstemp makes 0600 files; a new file gets the usual 0644 under the umask.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0644 & ~mask;
+// The umask as the process starts, before any thread: the fallback where /proc is not mounted.
+const mode_t startMask = [] {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}();
+
+// The umask now, read without setting it: setting it, even for a moment, would change the mode
+// of files that other threads create meanwhile.
+mode_t currentMask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "Umask:") == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return startMask;
 }
+
+// mkstemp makes 0600 files; a new file gets the usual 0644 under the umask.
+mode_t newFileMode() { return 0644 & ~currentMask(); }
 }  // namespace
 
 namespace {
@@ -230,21 +244,20 @@ void TextOutputStream::Close() {
   if (!f_) return;
   std::FILE* f = f_;
   f_ = nullptr;
-  bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  int err = errno;
+  // The first step that fails names the reason, with its own errno.
+  int err = 0;
+  const auto step = [&err](bool done) {
+    if (!done && err == 0) err = errno;
+    return done;
+  };
   // The target keeps the permissions of the file it replaces.
   struct stat st {};
-  if (ok && ::stat(target_.c_str(), &st) == 0)
-    fchmod(fileno(f), st.st_mode & 07777);
-  else if (ok)
-    fchmod(fileno(f), newFileMode());
-  ok = std::fclose(f) == 0 && ok;
-  if (ok &&
-      !(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : putInPlaceOfNothing(temp_, target_))) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? st.st_mode & 07777 : newFileMode();
+  if (step(std::fflush(f) == 0) && step(fsync(fileno(f)) == 0)) step(fchmod(fileno(f), mode) == 0);
+  step(std::fclose(f) == 0);
+  if (err == 0)
+    step(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : putInPlaceOfNothing(temp_, target_));
+  if (err != 0) {
     ::unlink(temp_.c_str());
     throw IOException("Cannot write " + target_.string() + ": " + std::strerror(err), err);
   }

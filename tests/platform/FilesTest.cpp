@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 
 #include "platform/FolderItem.h"
@@ -172,6 +181,90 @@ TEST(TextStreams, OnlyRegularFilesAreOpenedReadOrReplaced) {
     }
     EXPECT_THROW(WriteWholeFile(file, "text\n"), IOException);
     EXPECT_EQ(std::filesystem::status(path).type(), status);  // still there, never replaced
+  }
+}
+
+TEST(TextStreams, AWriteThatFindsNoSpaceFailsAtCloseWithItsReasonAndKeepsTheOldFile) {
+  TempHome home;
+  const auto folder = home.root / "full";
+  MountedTmpfs tmpfs(folder);
+  if (!tmpfs.failure.empty()) GTEST_SKIP() << tmpfs.failure;
+  WriteFileText(folder / "kept.txt", "old\n");
+  tmpfs.Fill();
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string left;  // the file's text afterwards; "" for none
+  };
+  const std::vector<Case> cases = {{"a new file", "new.txt", ""}, {"a file replaced", "kept.txt", "old\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / c.file;
+    auto out = TextOutputStream::Create(New<FolderItem>(path));
+    out->WriteLine("new");  // buffered: the file system sees it at Close
+    try {
+      out->Close();
+      ADD_FAILURE() << "Close succeeded";
+    } catch (const IOException& err) {
+      EXPECT_EQ(err.ErrorNumber, ENOSPC);
+      EXPECT_EQ(std::string(err.what()), "Cannot write " + path.string() + ": " + std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(ReadFileText(path), c.left);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+      names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "kept.txt"}));  // no temporary file left
+  }
+}
+
+namespace {
+// From here on the process is killed (SIGSYS) at any call of umask; false when the kernel does
+// not let it filter its system calls.
+bool ForbidUmask() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_umask, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+}  // namespace
+
+// Setting the umask to read it would, for that moment, change the mode of files that other
+// threads create; a child process that dies at any umask call shows the save never does.
+TEST(TextStreams, ANewFileTakesItsModeFromTheUmaskWithoutSettingIt) {
+  TempHome home;
+  struct Case {
+    mode_t umask, mode;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{027, 0640}, Case{0, 0644}}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "umask %03o", static_cast<unsigned>(c.umask));
+    SCOPED_TRACE(name);
+    const auto path = home.root / name;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::umask(c.umask);
+      if (!ForbidUmask()) ::_exit(4);
+      try {
+        WriteWholeFile(New<FolderItem>(path), "x\n");
+      } catch (...) {
+        ::_exit(2);
+      }
+      struct stat st {};
+      ::_exit(::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == c.mode ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+      GTEST_SKIP() << "the kernel does not filter system calls here";
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the save called umask: " << strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the save failed, 3: wrong mode";
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +41,26 @@ FailingCommand::FailingCommand(const std::filesystem::path& folder, const std::s
 }
 
 FailingCommand::~FailingCommand() { setenv("PATH", path_.c_str(), 1); }
+
+MountedTmpfs::MountedTmpfs(std::filesystem::path folder, const std::string& size)
+    : folder_(std::move(folder)) {
+  std::filesystem::create_directories(folder_);
+  if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+    failure = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
+}
+
+MountedTmpfs::~MountedTmpfs() {
+  if (failure.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void MountedTmpfs::Fill() const {
+  const std::string block(4096, 'x');
+  std::FILE* f = std::fopen((folder_ / "filler").c_str(), "wb");
+  if (!f) return;
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+  }
+  std::fclose(f);
+}
 
 AsNobody RunAsNobody(const std::function<std::string()>& body) {
   const passwd* pw = ::getpwnam("nobody");

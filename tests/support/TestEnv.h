@@ -76,6 +76,22 @@ private:
   std::string path_;
 };
 
+/// A small tmpfs of `size` (a mount option, e.g. "64k") over `folder` while this lives; `failure`
+/// says why it could not be mounted (not root), else it is empty.
+class MountedTmpfs {
+public:
+  explicit MountedTmpfs(std::filesystem::path folder, const std::string& size = "64k");
+  ~MountedTmpfs();
+  MountedTmpfs(const MountedTmpfs&) = delete;
+  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
+  /// Fills it with a file named "filler", so that the next write finds no space.
+  void Fill() const;
+  std::string failure;
+
+private:
+  std::filesystem::path folder_;
+};
+
 /// What a child process that ran as the user nobody gave back; `failure` says why it could not
 /// run (not root, no such user), else it is empty.
 struct AsNobody {
