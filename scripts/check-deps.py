@@ -5,12 +5,23 @@
 
 The layers are the table below, bottom first. A source file may include headers of its own
 folder and of folders on lower layers only; headers are included by their path from the
-repository root. Every include of a path from the root counts, in quotes or in angle brackets
-(the root is an include folder, so both compile). The folders marked Qt-free include no Qt header. With --build, the CMake target
-graph of that build folder (cmake --graphviz) is checked the same way: a target links only
-targets of its own folder or of lower layers, and the Qt-free folders link no Qt. Each folder of
-tests/ (but support/, data/ and e2e/) tests the source folder of the same path, and each (but
-data/) has its own CMakeLists.txt. Exits 1 and lists every wrong-way edge, cycle and misplaced test folder.
+repository root. The folders marked Qt-free include no Qt header.
+
+Without a build, the text of every source and header is read as the preprocessor reads it (line
+continuations joined, comments gone) and each #include judged by the file the compiler would
+open: in quotes or angle brackets, with or without a space, through ".." or "./", or through a
+macro defined in the same file; a repository file of any name that one includes is read too. An
+include through a macro defined elsewhere is a problem: the check cannot follow it.
+
+With --build, the build folder's own records count too: every file that the compiler read for each
+translation unit (Ninja's deps log, else the -MD depfiles a Makefile build keeps), so every
+spelling that compiles is caught, and a Qt-free folder reads no Qt header even through another
+library's; and when CMake configured it, its target graph (cmake --graphviz): a target links only
+targets of its own folder or of lower layers, and the Qt-free folders link no Qt.
+
+Each folder of tests/ (but support/, data/ and e2e/) tests the source folder of the same path,
+and each (but data/) has its own CMakeLists.txt. Exits 1 and lists every wrong-way edge, cycle
+and misplaced test folder.
 """
 import argparse
 import os
@@ -43,10 +54,17 @@ LAYERS = {
 QT_FREE = {"platform", "platform/fake", "platform/vcard", "platform/x11", "store", "fuzz"}
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_EXT = (".cpp", ".cc", ".h", ".hpp")
-QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-ANGLED = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+# Files the text check reads: C and C++ sources and headers of every usual extension. A file of
+# any other name that one of them includes is read too.
+SOURCE_EXT = (".c", ".cc", ".cpp", ".cxx", ".c++", ".C", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inc", ".inl",
+              ".ipp", ".tpp", ".def", ".ixx", ".cppm")
+INCLUDE = re.compile(r'\s*#\s*include\s*(?:"([^"\n]*)"|<([^>\n]*)>|([A-Za-z_]\w*))')
+DEFINE = re.compile(r'\s*#\s*define\s+([A-Za-z_]\w*)\s+(?:"([^"\n]*)"|<([^>\n]*)>)\s*$')
+# Comments and the literals that may hold what looks like one.
+COMMENT_OR_LITERAL = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 QT_HEADER = re.compile(r'Q[A-Za-z]*(/.*)?$')
+# A header of Qt's, by the folder it lies in (QtCore/, QtWidgets/, ...).
+QT_PATH = re.compile(r'/Qt[A-Z][A-Za-z]*/')
 
 
 def folder_of(path):
@@ -79,34 +97,156 @@ def source_files():
     return sorted(f for f in files if f.endswith(SOURCE_EXT) and os.path.exists(os.path.join(ROOT, f)))
 
 
-def in_repository(target):
-    return os.path.isfile(os.path.join(ROOT, target)) or os.path.isfile(os.path.join(ROOT, target + ".in"))
+def in_tree(path, base):
+    """`path` (absolute) as a path from `base` after following links and "..", or None outside it."""
+    rel = os.path.relpath(os.path.realpath(path), os.path.realpath(base))
+    return None if rel == ".." or rel.startswith("../") else rel
+
+
+def found(path):
+    """The repository file `path` (absolute) names, as a path from the root, or None. A header made
+    at configure time from NAME.in counts as that file."""
+    if os.path.isfile(path) or os.path.isfile(path + ".in"):
+        return in_tree(path, ROOT)
+    return None
+
+
+def directives(text):
+    """(line number, include match) and the object-like macros naming a header, as the
+    preprocessor sees the text: line continuations joined, comments gone."""
+    logical, starts, n = [], [], 1
+    pending, first = "", 1
+    for line in text.split("\n"):
+        if not pending:
+            first = n
+        n += 1
+        if line.endswith("\\"):
+            pending += line[:-1]
+            continue
+        logical.append(pending + line)
+        starts.append(first)
+        pending = ""
+    if pending:
+        logical.append(pending)
+        starts.append(first)
+
+    def blank(m):
+        t = m.group(0)
+        return t if t[0] in "\"'" else " " + "\n" * t.count("\n")
+
+    lines = COMMENT_OR_LITERAL.sub(blank, "\n".join(logical)).split("\n")
+    macros = {}
+    for line in lines:
+        m = DEFINE.match(line)
+        if m:
+            macros[m.group(1)] = ("quoted", m.group(2)) if m.group(2) is not None else ("angled", m.group(3))
+    includes = []
+    for i, line in enumerate(lines):
+        m = INCLUDE.match(line)
+        if m:
+            includes.append((starts[i], m))
+    return includes, macros
+
+
+def check_file(rel, problems, edges, more):
+    """The includes of one file; repository files it includes that the scan would not read go to `more`."""
+    src = folder_of(rel)
+    if src is None:
+        problems.append(f"{rel}: in no folder of the layer table")
+        return
+    with open(os.path.join(ROOT, rel), encoding="utf-8", errors="replace") as fh:
+        includes, macros = directives(fh.read())
+    for n, m in includes:
+        quoted, angled, macro = m.groups()
+        where = f"{rel}:{n}"
+        if macro is not None:
+            if macro not in macros:
+                problems.append(f"{where}: includes through the macro {macro}, which the check cannot follow; "
+                                "include the path itself")
+                continue
+            kind, target = macros[macro]
+            quoted, angled = (target, None) if kind == "quoted" else (None, target)
+        if quoted is not None:
+            # The compiler looks beside the including file first, then from the root.
+            beside = found(os.path.join(ROOT, os.path.dirname(rel), quoted))
+            from_root = found(os.path.join(ROOT, quoted))
+            target = beside or from_root
+            if from_root is None:
+                problems.append(f'{where}: "{quoted}" is no path from the repository root')
+            if target is None:
+                continue
+            spelled = f'"{quoted}"'
+        else:
+            target = found(os.path.join(ROOT, angled))
+            if target is None:
+                if src in QT_FREE and QT_HEADER.match(angled):
+                    problems.append(f"{where}: {src} is Qt-free but includes <{angled}>")
+                continue
+            spelled = f"<{angled}>"
+        shown = spelled if spelled[1:-1] == target else f"{spelled} ({target})"
+        add_edge(problems, edges, src, folder_of(target), f"{where}: includes {shown}")
+        if not target.endswith(SOURCE_EXT):
+            more.add(target)
 
 
 def check_includes(problems, edges):
-    for rel in source_files():
-        src = folder_of(rel)
+    done, todo = set(), set(source_files())
+    while todo:
+        rel = todo.pop()
+        done.add(rel)
+        more = set()
+        check_file(rel, problems, edges, more)
+        todo |= more - done
+
+
+def dependency_records(build):
+    """(source, files read) for each translation unit of the build, as the compiler recorded them:
+    from Ninja's deps log, else from the depfiles (-MD) a Makefile build keeps."""
+    units = []
+    if os.path.isfile(os.path.join(build, "build.ninja")):
+        out = subprocess.run(["ninja", "-C", build, "-t", "deps"], check=True, capture_output=True,
+                             text=True).stdout
+        for line in out.splitlines():
+            if line and not line[0].isspace():
+                units.append([])
+            elif line.strip() and units:
+                units[-1].append(line.strip())
+    else:
+        for d, _, names in os.walk(build):
+            for name in names:
+                if name.endswith(".o.d"):
+                    with open(os.path.join(d, name), encoding="utf-8", errors="replace") as fh:
+                        rule = fh.read().replace("\\\n", " ").split("\n", 1)[0]
+                    _, _, prerequisites = rule.partition(": ")
+                    units.append([p.replace("\0", " ") for p in
+                                  prerequisites.replace("\\ ", "\0").replace("$$", "$").split()])
+    # The compiler lists the translation unit first, then every file it read.
+    return [(u[0], u[1:]) for u in units if u]
+
+
+def check_compiled(build, problems, edges):
+    """Each translation unit of the build, judged by every file the compiler read for it."""
+    units = dependency_records(build)
+    if not units:
+        problems.append(f"{build}: no record of what the compiler read; build it first")
+
+    def from_tree(path):
+        # A file the build made (a configured header, moc output) belongs to the folder it was made for.
+        path = path if os.path.isabs(path) else os.path.join(build, path)
+        return in_tree(path, build) or in_tree(path, ROOT)
+
+    for source, read in units:
+        unit = from_tree(source)
+        src = folder_of(unit) if unit else None
         if src is None:
-            problems.append(f"{rel}: in no folder of the layer table")
             continue
-        with open(os.path.join(ROOT, rel), encoding="utf-8", errors="replace") as fh:
-            for n, line in enumerate(fh, 1):
-                m = QUOTED.match(line)
-                if m:
-                    target = m.group(1)
-                    if not in_repository(target):
-                        problems.append(f"{rel}:{n}: \"{target}\" is no path from the repository root")
-                        continue
-                    add_edge(problems, edges, src, folder_of(target), f"{rel}:{n}: includes {target}")
-                    continue
-                m = ANGLED.match(line)
-                if not m:
-                    continue
-                target = m.group(1)
-                if in_repository(target):
-                    add_edge(problems, edges, src, folder_of(target), f"{rel}:{n}: includes <{target}>")
-                elif src in QT_FREE and QT_HEADER.match(target):
-                    problems.append(f"{rel}:{n}: {src} is Qt-free but includes <{target}>")
+        for path in read:
+            rel = from_tree(path)
+            if rel is None:
+                if src in QT_FREE and QT_PATH.search(path):
+                    problems.append(f"{unit}: {src} is Qt-free but the compiler read {path}")
+                continue
+            add_edge(problems, edges, src, folder_of(rel), f"{unit}: the compiler read {rel}")
 
 
 def cmake_targets():
@@ -127,6 +267,8 @@ def cmake_targets():
 
 
 def check_links(build, problems, edges):
+    if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
+        return  # no CMake build: only what the compiler read counts
     targets = cmake_targets()
     with tempfile.TemporaryDirectory() as tmp:
         dot = os.path.join(tmp, "deps.dot")
@@ -186,7 +328,8 @@ def check_test_folders(problems):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", help="a configured build folder whose target graph is checked too")
+    ap.add_argument("--build", help="a built folder whose records of what the compiler read, and whose "
+                    "target graph when CMake configured it, are checked too")
     ap.add_argument("--root", help="the tree to check (default: this repository)")
     args = ap.parse_args()
     global ROOT
@@ -197,6 +340,7 @@ def main():
     check_test_folders(problems)
     if args.build:
         check_links(os.path.abspath(args.build), problems, edges)
+        check_compiled(os.path.abspath(args.build), problems, edges)
     for c in cycles(edges):
         problems.append("cycle: " + " -> ".join(c))
     for p in problems:
