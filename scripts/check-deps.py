@@ -236,6 +236,8 @@ def check_compiled(build, problems, edges):
         return in_tree(path, build) or in_tree(path, ROOT)
 
     for source, read in units:
+        if not os.path.isfile(source if os.path.isabs(source) else os.path.join(build, source)):
+            continue  # the record of a source that is gone
         unit = from_tree(source)
         src = folder_of(unit) if unit else None
         if src is None:
