@@ -58,7 +58,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # any other name that one of them includes is read too.
 SOURCE_EXT = (".c", ".cc", ".cpp", ".cxx", ".c++", ".C", ".h", ".hh", ".hpp", ".hxx", ".h++", ".inc", ".inl",
               ".ipp", ".tpp", ".def", ".ixx", ".cppm")
-INCLUDE = re.compile(r'\s*#\s*include\s*(?:"([^"\n]*)"|<([^>\n]*)>|([A-Za-z_]\w*))')
+INCLUDE = re.compile(r'\s*#\s*include\b\s*(?:"([^"\n]*)"|<([^>\n]*)>|([A-Za-z_]\w*))')
 DEFINE = re.compile(r'\s*#\s*define\s+([A-Za-z_]\w*)\s+(?:"([^"\n]*)"|<([^>\n]*)>)\s*$')
 # Comments and the literals that may hold what looks like one.
 COMMENT_OR_LITERAL = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
