@@ -138,6 +138,25 @@ void plist::writeBackup() {
   backupSource_ = nullptr;
 }
 
+namespace {
+// The store writes UTF-8 only: an XML declaration that names another encoding would make other
+// readers misread or refuse any text beyond ASCII.
+void declareUtf8(std::string& line) {
+  const std::size_t xml = line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (line.compare(xml, 6, "<?xml ") != 0) return;
+  const std::size_t end = line.find("?>", xml);
+  std::size_t at = line.find("encoding", xml);
+  if (at == std::string::npos || at > end) return;
+  at = line.find_first_not_of(" \t", at + 8);
+  if (at == std::string::npos || line[at] != '=') return;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || (line[at] != '"' && line[at] != '\'')) return;
+  const std::size_t close = line.find(line[at], at + 1);
+  if (close == std::string::npos || close > end) return;
+  line.replace(at + 1, close - at - 1, "UTF-8");
+}
+}  // namespace
+
 // The lines before the root "<dict>" are kept as they stand when that tag has a line of its own,
 // as every file the store writes has it; other layouts get the usual header.
 void plist::readHeaders(const std::string& text, const plistDict::RootStart& start) {
@@ -156,6 +175,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
     while (line.ends_with('\r')) line.remove_suffix(1);  // of any line end with carriage returns
     headers.emplace_back(line);
   }
+  if (!headers.empty()) declareUtf8(headers.front());
 }
 
 // The binary source is read through an XML copy beside it, which `Save` writes and converts back.
