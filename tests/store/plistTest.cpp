@@ -328,6 +328,19 @@ TEST_F(DocumentTest, TheSavedDeclarationSaysUtf8) {
               "Pr\xC3\xA9"
               "f\xC3\xA9rences_TOP");
   }
+  // Latin-1 text, as its declaration says, is read as such and saved as UTF-8.
+  const auto file = home.root / "l.plist";
+  const std::string body = "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>Pr";
+  WriteFileText(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body +
+                          "\xE9</string>\n</dict>\n</plist>\n");
+  {
+    plist p(File("l.plist"));
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    EXPECT_EQ(p.root->GetString("k"), "Pr\xC3\xA9");
+    p.Save();
+  }
+  EXPECT_EQ(ReadFileText(file),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + "\xC3\xA9</string>\n</dict>\n</plist>\n");
 }
 
 // One check for value text: what the store reads without an error, the converter takes to binary,
