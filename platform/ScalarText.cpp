@@ -50,6 +50,7 @@ bool isInteger(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (!(hex ? isHexDigit(c) : isDigit(c))) return false;
+  if (s.size() < (hex ? 16u : 19u)) return true;  // short of 2^63 either way
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, hex ? 16 : 10);
   if (ec != std::errc() || end != s.data() + s.size()) return false;
@@ -105,7 +106,8 @@ bool isBase64(std::string_view s) {
   std::size_t count = 0, padding = 0;
   for (char c : s) {
     if (isBlank(c)) continue;
-    const bool letter = isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '/';
+    const bool letter =
+        isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '/';
     if (c == '=')
       ++padding;
     else if (padding > 0 || !letter)

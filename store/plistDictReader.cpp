@@ -66,7 +66,6 @@ private:
   Entry& elementEntry(Frame& f);
   void openContainer(const Tag& tag);
   void readScalar(const Tag& tag);
-  void readValue(std::string_view name, std::string& out);
   void readKey(const Tag& tag);
   void readText(std::string_view name, std::string& out, bool key);
   std::size_t endTagLength(std::string_view name) const;
@@ -75,7 +74,10 @@ private:
   bool readTag(Tag& tag);
   void skipElement(std::string_view name);
   void fail(std::string message, std::size_t at);
-  void keepHoldable(std::string& text, std::size_t at);
+  // Text that XML cannot hold becomes U+FFFD, so that what is saved is XML again.
+  void keepHoldable(std::string& text, std::size_t at) {
+    if (unholdable_ && replaceUnholdable(text)) fail("a character XML cannot hold in the text", at);
+  }
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -337,11 +339,6 @@ void plistDict::Reader::readText(std::string_view name, std::string& out, bool k
   }
 }
 
-// Text that XML cannot hold becomes U+FFFD, so that what is saved is XML again.
-void plistDict::Reader::keepHoldable(std::string& text, std::size_t at) {
-  if (unholdable_ && replaceUnholdable(text)) fail("a character XML cannot hold in the text", at);
-}
-
 // Values are checked against their type: what other readers refuse is an error here too. Such a
 // value is kept as a string, which every reader takes, or left out when it has no text, so that
 // the first save writes a valid file.
@@ -351,7 +348,23 @@ void plistDict::Reader::readScalar(const Tag& tag) {
   e.type = tag.name;
   e.hasValue = true;
   const std::size_t start = pos_;
-  if (!tag.empty) readValue(tag.name, e.value);
+  if (!tag.empty) {
+    // The usual case: plain text and the end tag.
+    const std::size_t lt = text_.find('<', pos_);
+    if (lt != npos && tag.name != "data") {
+      const std::string_view raw = text_.substr(pos_, lt - pos_);
+      pos_ = lt;
+      if (const std::size_t end = endTagLength(tag.name); end && isPlainText(raw)) {
+        e.value.assign(raw);
+        pos_ += end;
+      } else {
+        pos_ = start;
+        readText(tag.name, e.value, false);
+      }
+    } else {
+      readText(tag.name, e.value, false);
+    }
+  }
   const std::string_view name = tag.name;
   // "boolean", a type of the store, is written back as <true/> or <false/>.
   const bool known = isKnownScalar(name);
@@ -374,25 +387,6 @@ void plistDict::Reader::readScalar(const Tag& tag) {
   fail(what + ", kept as a string", start);
   if (replaced) fail("a character XML cannot hold in the text", start);
   e.type = "string";
-}
-
-void plistDict::Reader::readValue(std::string_view name, std::string& out) {
-  const std::size_t start = pos_;
-  // The usual case: plain text and the end tag.
-  const std::size_t lt = text_.find('<', pos_);
-  if (lt != npos && name != "data") {
-    const std::string_view raw = text_.substr(pos_, lt - pos_);
-    pos_ = lt;
-    if (const std::size_t end = endTagLength(name); end && isPlainText(raw)) {
-      out.assign(raw);
-      pos_ += end;
-    } else {
-      pos_ = start;
-      readText(name, out, false);
-    }
-  } else {
-    readText(name, out, false);
-  }
 }
 
 // Skips a whole element whose opening tag has been read, with everything inside it.
