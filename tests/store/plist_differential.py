@@ -610,8 +610,9 @@ def run_hostile(args, folder, rng, problem):
         if check_hostile(path, data, refused, answer, lambda kind, p, d, name=name: problem(kind, p, name, d),
                          text_saved):
             again.append((path, name))
+    names = dict(zip(paths, (f[0] for f in files)))
     for path in well_formed(text_saved):
-        problem("hostile: xmllint refused the saved file", path, "", "")
+        problem("hostile: xmllint refused the saved file", path, names[path], "")
     for (path, name), answer in zip(again, run_store(args.dump, [p for p, _ in again])):
         if unhex(answer["error"]):
             problem("hostile: the saved file's next load records an error", path, name, unhex(answer["error"]))
