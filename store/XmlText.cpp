@@ -11,9 +11,18 @@
 
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
-// XML has no form for NUL at all, which only a damaged file holds: it becomes U+FFFD, as the
-// reader makes of it, so that a second save writes what the first did.
+// XML 1.0 has no form at all for the control characters but tab, line feed and carriage return,
+// nor for U+FFFE and U+FFFF, which only a damaged file holds: each becomes U+FFFD, as the reader
+// makes of it, so that a second save writes what the first did.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool isUnholdableControl(unsigned char c) { return c < 32 && c != '\t' && c != '\n' && c != '\r'; }
+
+// U+FFFE or U+FFFF at `at` (both begin EF BF).
+bool isNoncharacterAt(std::string_view text, std::size_t at) {
+  return text.compare(at, 2, "\xEF\xBF") == 0 && at + 2 < text.size() &&
+         (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
+}
 
 // The code point of a character reference body ("#65", "#x41"), or -1 when it is none.
 long referenceCode(std::string_view body) {
@@ -37,10 +46,10 @@ long referenceCode(std::string_view body) {
   return code;
 }
 
-// Code points that XML text can hold; below 32 also those the store writes as references
-// (XML 1.1 takes them so), which no other character can stand for.
+// Code points that XML 1.0 text can hold.
 bool holdable(long code) {
-  return code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+  if (code < 32) return code == '\t' || code == '\n' || code == '\r';
+  return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -80,7 +89,7 @@ struct EscapeTable {
   bool text[256] = {}, ownLine[256] = {};
   EscapeTable() {
     for (int c = 0; c < 32; ++c) text[c] = ownLine[c] = c != '\t' && c != '\n';
-    for (unsigned char c : {'<', '>', '&'}) text[c] = ownLine[c] = true;
+    for (unsigned char c : {'<', '>', '&', '\xEF'}) text[c] = ownLine[c] = true;
     for (unsigned char c : {'\t', '\n', ' '}) ownLine[c] = true;
   }
 };
@@ -96,12 +105,12 @@ void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
     if (dropBlanks && isBlank(c)) continue;
-    if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n' && c != '\t' && problem.empty())
-      problem = "a control character in the text";
+    const bool control = isUnholdableControl(static_cast<unsigned char>(c));
+    if (control && problem.empty()) problem = "a control character in the text";
     if (c == '\r') {
       out += '\n';
       if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    } else if (c == '\0') {
+    } else if (control) {
       out += kReplacement;
     } else {
       out += c;
@@ -129,9 +138,14 @@ void XmlTextAppender::Append(std::string& out, std::string_view raw) {
       raw.remove_prefix(semi + 1);
       continue;
     }
-    // Not a reference (an "&" written as it is) or one that XML cannot hold: kept as it stands.
-    if (code >= 0 && problem.empty())
-      problem = "a reference to a character XML cannot hold: " + std::string(raw.substr(0, semi + 1));
+    if (code >= 0) {
+      if (problem.empty())
+        problem = "a reference to a character XML cannot hold: " + std::string(raw.substr(0, semi + 1));
+      out += kReplacement;
+      raw.remove_prefix(semi + 1);
+      continue;
+    }
+    // Not a reference: an "&" written as it is.
     out += '&';
     raw.remove_prefix(1);
   }
@@ -145,18 +159,40 @@ void appendEscaped(std::string& out, std::string_view value, bool ownLine) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
     if (!escaped[static_cast<unsigned char>(c)]) continue;
+    const bool noncharacter = isNoncharacterAt(value, i);
+    if (c == '\xEF' && !noncharacter) continue;
     out.append(value.substr(plain, i - plain));
     plain = i + 1;
-    if (c == '<')
+    if (c == '<') {
       out += "&lt;";
-    else if (c == '>')
+    } else if (c == '>') {
       out += "&gt;";
-    else if (c == '&')
+    } else if (c == '&') {
       out += "&amp;";
-    else if (c == '\0')
+    } else if (noncharacter) {
       out += kReplacement;
-    else
+      i += 2;
+      plain = i + 1;
+    } else if (isUnholdableControl(static_cast<unsigned char>(c))) {
+      out += kReplacement;
+    } else {
       out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+    }
   }
   out.append(value.substr(plain));
+}
+
+bool mayHoldNoncharacter(std::string_view text) {
+  for (std::size_t at = text.find("\xEF\xBF"); at != npos; at = text.find("\xEF\xBF", at + 1))
+    if (isNoncharacterAt(text, at)) return true;
+  return false;
+}
+
+bool replaceUnholdable(std::string& text) {
+  if (InvalidUtf8At(text) == npos && !mayHoldNoncharacter(text)) return false;
+  std::string out = Utf16ToUtf8(Utf8ToUtf16(text));
+  for (std::size_t at = out.find("\xEF\xBF"); at != npos; at = out.find("\xEF\xBF", at + 1))
+    if (isNoncharacterAt(out, at)) out[at + 2] = '\xBD';
+  text.swap(out);
+  return true;
 }

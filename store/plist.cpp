@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "platform/TextStream.h"
 
 namespace {
@@ -18,6 +20,39 @@ const char* const kDefaultHeaders[] = {
     "<dict>",
 };
 
+}  // namespace
+
+namespace {
+// Where the value of the encoding named by the XML declaration at the start of `text` stands, as
+// [first, last); both npos when there is none.
+std::pair<std::size_t, std::size_t> declaredEncoding(std::string_view text) {
+  constexpr std::pair<std::size_t, std::size_t> none{std::string_view::npos, std::string_view::npos};
+  const std::size_t xml = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (text.compare(xml, 6, "<?xml ") != 0) return none;
+  const std::size_t end = text.find("?>", xml);
+  std::size_t at = text.find("encoding", xml);
+  if (at == std::string_view::npos || at > end) return none;
+  at = text.find_first_not_of(" \t", at + 8);
+  if (at == std::string_view::npos || text[at] != '=') return none;
+  at = text.find_first_not_of(" \t", at + 1);
+  if (at == std::string_view::npos || (text[at] != '"' && text[at] != '\'')) return none;
+  const std::size_t close = text.find(text[at], at + 1);
+  if (close == std::string_view::npos || close > end) return none;
+  return {at + 1, close};
+}
+
+bool isLatin1(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "iso-8859-1" || lower == "iso_8859-1" || lower == "latin1" || lower == "latin-1";
+}
+
+// The store writes UTF-8 only: an XML declaration that names another encoding would make other
+// readers misread or refuse any text beyond ASCII.
+void declareUtf8(std::string& line) {
+  const auto [first, last] = declaredEncoding(line);
+  if (first != std::string::npos) line.replace(first, last - first, "UTF-8");
+}
 }  // namespace
 
 plist::plist(const FolderItemRef& file) : plist(file, file) {}
@@ -63,6 +98,10 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
     text = TextInputStream::Open(savePath)->ReadAll();
   }
   source_ = source;
+  // Text in Latin-1, as its declaration says, is read as such: the store keeps UTF-8.
+  if (const auto [first, last] = declaredEncoding(text);
+      first != std::string::npos && isLatin1(std::string_view(text).substr(first, last - first)))
+    text = Latin1ToUtf8(text);
   const std::string problem = readDocument(text);
   if (problem.empty()) return;
   error = true;
@@ -156,6 +195,7 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
     while (line.ends_with('\r')) line.remove_suffix(1);  // of any line end with carriage returns
     headers.emplace_back(line);
   }
+  if (!headers.empty()) declareUtf8(headers.front());
 }
 
 // The binary source is read through an XML copy beside it, which `Save` writes and converts back.

@@ -12,11 +12,10 @@
 // The tree is built through four calls of the reader: elementEntry (a new entry under the current
 // key or the next element number), readScalar (its value text), openContainer and finishTop.
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 #include <vector>
 
-#include "platform/Date.h"
+#include "platform/ScalarText.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
 #include "store/XmlText.h"
@@ -33,58 +32,6 @@ bool isKnownScalar(std::string_view name) {
   return name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::size_t digitsAt(std::string_view s, std::size_t at, bool hex = false) {
-  std::size_t i = at;
-  while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) ||
-                          (hex && std::isxdigit(static_cast<unsigned char>(s[i])))))
-    ++i;
-  return i - at;
-}
-
-// Integers, reals and dates are checked when read, as other readers refuse what is not one.
-bool isInteger(std::string_view s) {
-  s = trimmed(s);
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-  if (hex) s.remove_prefix(2);
-  return !s.empty() && digitsAt(s, 0, hex) == s.size();
-}
-
-bool isReal(std::string_view s) {
-  s = trimmed(s);
-  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  std::string lower(s);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
-  std::size_t i = digitsAt(s, 0), mantissa = i;
-  if (i < s.size() && s[i] == '.') {
-    const std::size_t fraction = digitsAt(s, i + 1);
-    mantissa += fraction;
-    i += 1 + fraction;
-  }
-  if (mantissa == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    const std::size_t exponent = digitsAt(s, i);
-    if (exponent == 0) return false;
-    i += exponent;
-  }
-  return i == s.size();
-}
-
-bool wellFormed(std::string_view type, std::string_view value) {
-  if (type == "integer") return isInteger(value);
-  if (type == "real") return isReal(value);
-  if (type == "date") return IsIsoTimeText(trimmed(value));
-  return true;
-}
 }  // namespace
 
 class plistDict::Reader {
@@ -127,11 +74,16 @@ private:
   bool readTag(Tag& tag);
   void skipElement(std::string_view name);
   void fail(std::string message, std::size_t at);
+  // Text that XML cannot hold becomes U+FFFD, so that what is saved is XML again.
+  void keepHoldable(std::string& text, std::size_t at) {
+    if (unholdable_ && replaceUnholdable(text)) fail("a character XML cannot hold in the text", at);
+  }
 
   std::string_view text_;
   std::size_t pos_ = 0;
   std::vector<Frame> frames_;
   std::string error_;
+  bool unholdable_ = false;  // the text may hold what XML cannot: bytes that are no UTF-8, U+FFFE
 };
 
 void plistDict::Reader::fail(std::string message, std::size_t at) {
@@ -204,8 +156,11 @@ bool plistDict::Reader::skipBlanks(std::size_t end) {
 }
 
 void plistDict::Reader::Run(plistDict& root) {
-  if (const std::size_t bad = InvalidUtf8At(text_.substr(pos_)); bad != npos)
+  if (const std::size_t bad = InvalidUtf8At(text_.substr(pos_)); bad != npos) {
     fail("text that is not UTF-8", pos_ + bad);
+    unholdable_ = true;
+  }
+  unholdable_ = unholdable_ || mayHoldNoncharacter(text_.substr(pos_));
   push(root);
   while (!frames_.empty()) {
     if (!skipBlanks(npos)) break;
@@ -285,7 +240,6 @@ void plistDict::Reader::element(const Tag& tag) {
   } else if (name == "plist") {
     fail("<plist> inside the document", pos_);
   } else {
-    if (!isKnownScalar(name)) fail("unknown tag <" + std::string(name) + ">", pos_);
     readScalar(tag);
   }
 }
@@ -327,6 +281,7 @@ void plistDict::Reader::readKey(const Tag& tag) {
     return;
   }
   if (f.keyRead) fail("two keys in a row", pos_);
+  keepHoldable(key, pos_);
   f.key = std::move(key);
   f.keyRead = true;
 }
@@ -384,33 +339,54 @@ void plistDict::Reader::readText(std::string_view name, std::string& out, bool k
   }
 }
 
-// Values are checked against their type: what other readers refuse is an error here too.
+// Values are checked against their type: what other readers refuse is an error here too. Such a
+// value is kept as a string, which every reader takes, or left out when it has no text, so that
+// the first save writes a valid file.
 void plistDict::Reader::readScalar(const Tag& tag) {
-  Entry& e = elementEntry(frames_.back());
+  Frame& f = frames_.back();
+  Entry& e = elementEntry(f);
   e.type = tag.name;
   e.hasValue = true;
-  if (tag.empty) {
-    if (!wellFormed(tag.name, "")) fail("<" + std::string(tag.name) + "> without a value", pos_);
-    return;
-  }
   const std::size_t start = pos_;
-  // The usual case: plain text and the end tag.
-  const std::size_t lt = text_.find('<', pos_);
-  if (lt != npos && tag.name != "data") {
-    const std::string_view raw = text_.substr(pos_, lt - pos_);
-    pos_ = lt;
-    if (const std::size_t end = endTagLength(tag.name); end && isPlainText(raw)) {
-      e.value.assign(raw);
-      pos_ += end;
+  if (!tag.empty) {
+    // The usual case: plain text and the end tag.
+    const std::size_t lt = text_.find('<', pos_);
+    if (lt != npos && tag.name != "data") {
+      const std::string_view raw = text_.substr(pos_, lt - pos_);
+      pos_ = lt;
+      if (const std::size_t end = endTagLength(tag.name); end && isPlainText(raw)) {
+        e.value.assign(raw);
+        pos_ += end;
+      } else {
+        pos_ = start;
+        readText(tag.name, e.value, false);
+      }
     } else {
-      pos_ = start;
       readText(tag.name, e.value, false);
     }
-  } else {
-    readText(tag.name, e.value, false);
   }
-  if (!wellFormed(tag.name, e.value))
-    fail("<" + std::string(tag.name) + "> " + e.value + " is no " + std::string(tag.name), start);
+  const std::string_view name = tag.name;
+  // "boolean", a type of the store, is written back as <true/> or <false/>.
+  const bool known = isKnownScalar(name);
+  if (name == "boolean") fail("unknown tag <boolean>", start);
+  if (name == "boolean" || (known && IsScalarText(name, e.value))) {
+    if (name == "string") keepHoldable(e.value, start);
+    return;
+  }
+  const bool replaced = unholdable_ && replaceUnholdable(e.value);
+  const std::string type(name);
+  const std::string what = !known            ? "unknown tag <" + type + ">"
+                           : e.value.empty() ? "<" + type + "> without a value"
+                                             : "<" + type + "> " + e.value + " is no " + type;
+  if (e.value.empty()) {
+    fail(what + ", left out", start);
+    f.node->entries.Erase(f.key);
+    if (f.node->isArray) --f.nextElement;
+    return;
+  }
+  fail(what + ", kept as a string", start);
+  if (replaced) fail("a character XML cannot hold in the text", start);
+  e.type = "string";
 }
 
 // Skips a whole element whose opening tag has been read, with everything inside it.

@@ -176,9 +176,6 @@ TEST_F(EditsTest, AMoveThatCopiesNothingKeepsTheSource) {
        "Type Mismatch: k is a integer"},
       {"container onto scalar", "<key>k</key>\n<dict>\n<key>x</key><string>1</string>\n</dict>",
        [](plistDict& d) { d.SetString("k", "v"); }, "Child exists: k already exists"},
-      {"unknown type", "<key>k</key><foo>bar</foo>", [](plistDict&) {}, nullptr},
-      {"bad date", "<key>k</key><date>never</date>", [](plistDict&) {},
-       "Could not create date object from k(never)"},
   };
   for (const Case& c : cases) {
     Ref<plistDict> src = root->child(std::string("src ") + c.name);

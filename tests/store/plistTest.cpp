@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "platform/Shell.h"
+#include "platform/Text.h"
 #include "tests/store/StoreTestSupport.h"
 
 namespace {
@@ -121,8 +123,8 @@ TEST_F(DocumentTest, ReadErrorsAreRecordedAndTheOriginalKept) {
     const char* tail = "</dict></plist>\n";
   };
   const Case cases[] = {
-      {"unknown tag", "<key>u</key><foo>1</foo><key>after</key><true/>", "line 1: unknown tag <foo>",
-       "after"},
+      {"unknown tag", "<key>u</key><foo>1</foo><key>after</key><true/>",
+       "line 1: unknown tag <foo>, kept as a string", "after"},
       {"unclosed container", "<key>after</key><true/><key>d</key><dict><key>x</key><string>y</string>",
        "line 1: <dict> is never closed", "after", ""},
       {"past the depth limit", "<key>deep</key>" + deep + "<key>after</key><true/>",
@@ -185,11 +187,14 @@ TEST_F(DocumentTest, InvalidInputIsRecordedWithItsLineAndKept) {
       {"a NUL byte",
        value(std::string("<string>y</string><key>x\0</key><string>y</string><key>x</key>", 61) + "<true/>"),
        "line 5: a control character in the text"},
-      {"an integer that is none", value("<integer>12abc</integer>"), "line 5: <integer> 12abc is no integer"},
-      {"a real that is none", value("<real>1.2.3</real>"), "line 5: <real> 1.2.3 is no real"},
-      {"a date that is none", value("<date>yesterday</date>"), "line 5: <date> yesterday is no date"},
+      {"an integer that is none", value("<integer>12abc</integer>"),
+       "line 5: <integer> 12abc is no integer, kept as a string"},
+      {"a real that is none", value("<real>1.2.3</real>"),
+       "line 5: <real> 1.2.3 is no real, kept as a string"},
+      {"a date that is none", value("<date>yesterday</date>"),
+       "line 5: <date> yesterday is no date, kept as a string"},
       {"a day the month does not have", value("<date>2024-02-30T00:00:00Z</date>"),
-       "line 5: <date> 2024-02-30T00:00:00Z is no date"},
+       "line 5: <date> 2024-02-30T00:00:00Z is no date, kept as a string"},
       {"a reference to a surrogate", value("<string>x&#xD800;</string>"),
        "line 5: a reference to a character XML cannot hold: &#xD800;"},
       {"a reference to NUL", value("<string>&#0;</string>"),
@@ -215,12 +220,176 @@ TEST_F(DocumentTest, InvalidInputIsRecordedWithItsLineAndKept) {
   }
 }
 
+namespace {
+// Whether xmllint takes the file as well-formed XML.
+bool WellFormed(const std::filesystem::path& file) {
+  Shell sh;
+  sh.Execute("xmllint --noout --nonet " + FolderItem(file).ShellPath() + " 2>&1");
+  return sh.ErrorCode() == 0;
+}
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+const std::string kTail = "\t<key>after</key>\n\t<true/>\n</dict>\n</plist>\n";
+}  // namespace
+
+// Input that is not valid is saved valid: the error names its line, the original is kept, the
+// saved file is well-formed and its next load records nothing. A value not of its type is kept as
+// its text in a string, or left out when it has no text.
+TEST_F(DocumentTest, InvalidInputIsSavedValidOnce) {
+  struct Case {
+    const char* name;
+    std::string body;   // line 4 and on, before the "after" entry
+    const char* error;  // after the path
+    std::string saved;  // what the saved file holds in its place
+  };
+  const Case cases[] = {
+      {"a date that is none", "\t<key>a</key><date>2020-13-01T00:00:00Z</date>\n",
+       "line 4: <date> 2020-13-01T00:00:00Z is no date, kept as a string",
+       "\t<key>a</key>\n\t<string>2020-13-01T00:00:00Z</string>\n"},
+      {"an integer past 64 bits", "\t<key>a</key><integer>18446744073709551616</integer>\n",
+       "line 4: <integer> 18446744073709551616 is no integer, kept as a string",
+       "\t<key>a</key>\n\t<string>18446744073709551616</string>\n"},
+      {"a real past a double", "\t<key>a</key><real>1e999</real>\n",
+       "line 4: <real> 1e999 is no real, kept as a string", "\t<key>a</key>\n\t<string>1e999</string>\n"},
+      {"an unknown element", "\t<key>a</key><foo>x &amp; y</foo>\n",
+       "line 4: unknown tag <foo>, kept as a string", "\t<key>a</key>\n\t<string>x &amp; y</string>\n"},
+      {"data that is not base64", "\t<key>a</key>\n\t<data>\n\tQQ\n\t</data>\n",
+       "line 5: <data> QQ is no data, kept as a string", "\t<key>a</key>\n\t<string>QQ</string>\n"},
+      {"an empty unknown element", "\t<key>a</key><foo/>\n", "line 4: unknown tag <foo>, left out", ""},
+      {"an empty date", "\t<key>a</key><date></date>\n", "line 4: <date> without a value, left out", ""},
+      {"an empty integer in an array",
+       "\t<key>a</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<integer/>\n\t\t<integer>3</integer>\n\t</"
+       "array>\n",
+       "line 7: <integer> without a value, left out",
+       "\t<key>a</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<integer>3</integer>\n\t</array>\n"},
+      {"a control character", "\t<key>a</key><string>x\x01y</string>\n",
+       "line 4: a control character in the text", "\t<key>a</key>\n\t<string>x\xEF\xBF\xBDy</string>\n"},
+      {"a reference to a control character", "\t<key>a</key><string>x&#1;y</string>\n",
+       "line 4: a reference to a character XML cannot hold: &#1;",
+       "\t<key>a</key>\n\t<string>x\xEF\xBF\xBDy</string>\n"},
+      {"U+FFFE", "\t<key>a</key><string>x\xEF\xBF\xBEy</string>\n",
+       "line 4: a character XML cannot hold in the text",
+       "\t<key>a</key>\n\t<string>x\xEF\xBF\xBDy</string>\n"},
+      {"U+FFFF in a key", "\t<key>a\xEF\xBF\xBF</key><string>x</string>\n",
+       "line 4: a character XML cannot hold in the text",
+       "\t<key>a\xEF\xBF\xBD</key>\n\t<string>x</string>\n"},
+      {"a control character in a key", "\t<key>a\x1b</key><string>x</string>\n",
+       "line 4: a control character in the text", "\t<key>a\xEF\xBF\xBD</key>\n\t<string>x</string>\n"},
+      {"Latin-1 text",
+       "\t<key>a</key><string>Pr\xE9"
+       "f</string>\n",
+       "line 4: text that is not UTF-8",
+       "\t<key>a</key>\n\t<string>Pr\xEF\xBF\xBD"
+       "f</string>\n"},
+  };
+  const auto file = home.root / "i.plist", backup = home.root / "i.plist.bak";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = kHead + c.body + kTail;
+    WriteFileText(file, text);
+    std::filesystem::remove(backup);
+    {
+      plist p(File("i.plist"));
+      EXPECT_EQ(p.errorMessage,
+                file.string() + ", " + c.error + "; saving keeps the original as " + backup.string());
+      p.Save();
+    }
+    EXPECT_EQ(ReadFileText(backup), text);
+    EXPECT_EQ(ReadFileText(file), kHead + c.saved + kTail);
+    EXPECT_TRUE(WellFormed(file));
+    plist again(File("i.plist"));
+    EXPECT_FALSE(again.error) << again.errorMessage;
+    EXPECT_TRUE(again.root->GetBoolean("after"));
+  }
+}
+
+// The store writes UTF-8: a kept declaration of another encoding is made to say so.
+TEST_F(DocumentTest, TheSavedDeclarationSaysUtf8) {
+  for (const char* encoding : {"US-ASCII", "ISO-8859-1", "us-ascii"}) {
+    SCOPED_TRACE(encoding);
+    const auto file = home.root / "e.plist";
+    WriteFileText(file, std::string("<?xml version=\"1.0\" encoding='") + encoding +
+                            "' ?>\n<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>x</string>\n" +
+                            "</dict>\n</plist>\n");
+    {
+      plist p(File("e.plist"));
+      EXPECT_FALSE(p.error) << p.errorMessage;
+      p.root->SetString("k",
+                        "Pr\xC3\xA9"
+                        "f\xC3\xA9rences_TOP");
+      p.Save();
+    }
+    const std::string saved = ReadFileText(file);
+    EXPECT_EQ(saved.substr(0, saved.find('\n')), "<?xml version=\"1.0\" encoding='UTF-8' ?>");
+    EXPECT_TRUE(WellFormed(file));
+    plist again(File("e.plist"));
+    EXPECT_FALSE(again.error) << again.errorMessage;
+    EXPECT_EQ(again.root->GetString("k"),
+              "Pr\xC3\xA9"
+              "f\xC3\xA9rences_TOP");
+  }
+  // Latin-1 text, as its declaration says, is read as such and saved as UTF-8.
+  const auto file = home.root / "l.plist";
+  const std::string body = "<plist version=\"1.0\">\n<dict>\n\t<key>k</key>\n\t<string>Pr";
+  WriteFileText(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body +
+                          "\xE9</string>\n</dict>\n</plist>\n");
+  {
+    plist p(File("l.plist"));
+    EXPECT_FALSE(p.error) << p.errorMessage;
+    EXPECT_EQ(p.root->GetString("k"), "Pr\xC3\xA9");
+    p.Save();
+  }
+  EXPECT_EQ(ReadFileText(file),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + "\xC3\xA9</string>\n</dict>\n</plist>\n");
+}
+
+// One check for value text: what the store reads without an error, the converter takes to binary,
+// and what the converter refuses, the store reports with its line.
+TEST_F(DocumentTest, TheReaderAndTheConverterTakeTheSameValues) {
+  const char* const elements[] = {
+      "<integer>18446744073709551616</integer>",
+      "<integer>-0x10</integer>",
+      "<integer>0x1F </integer>",
+      "<integer> -5 </integer>",
+      "<real>1e999</real>",
+      "<real>NaN</real>",
+      "<real>Infinity</real>",
+      "<real>1e-999</real>",
+      "<date>0000-01-01T00:00:00Z</date>",
+      "<date>2024-05-06T07:08:09.5Z</date>",
+      "<date>2024-05-06T07:08:09Z</date>",
+      "<data>QQ</data>",
+      "<data>QQ==</data>",
+  };
+  const auto file = home.root / "s.plist";
+  for (const char* element : elements) {
+    SCOPED_TRACE(element);
+    const std::string text = kHead + "\t<key>a</key>\n\t" + element + "\n" + kTail;
+    WriteFileText(file, text);
+    bool stored;
+    {
+      plist p(File("s.plist"));
+      stored = !p.error;
+      if (p.error) {
+        EXPECT_NE(p.errorMessage.find(", line 5: "), std::string::npos) << p.errorMessage;
+      }
+    }
+    WriteFileText(file, text);
+    Shell sh;
+    sh.Execute("plutil -convert binary1 " + FolderItem(file).ShellPath() + " 2>&1");
+    EXPECT_EQ(sh.ErrorCode() == 0, stored) << sh.Result();
+    if (sh.ErrorCode() != 0) {
+      EXPECT_NE(sh.Result().find("on line 5"), std::string::npos) << sh.Result();
+    }
+  }
+}
+
 // What the store writes is well-formed XML that reads back as the same tree, without an error.
 TEST_F(DocumentTest, ValidInputAndItsSaveReadWithoutError) {
   const std::string text =
       "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>a&amp;b</key "
       "><string>x\n\t<![CDATA[]]>]]&gt;"
-      "</string><key>n</key><integer> 0x1F "
+      "</string><key>n</key><integer>0x1F "
       "</integer><key>r</key><real>-1.5E+3</real><key>i</key><real>-inf</real>"
       "<key>d</key><date>0001-01-01T00:00:00Z</date></dict></plist>\n<!-- end -->\n";
   WriteFileText(home.root / "ok.plist", text);
@@ -349,7 +518,8 @@ TEST_F(DocumentTest, AFailedConversionBackKeepsTheChangesAsXmlText) {
 }
 
 // Every text survives the binary form: set as keys and values and saved to binary, then loaded
-// and saved again without an edit, then read back.
+// and saved again without an edit, then read back. Control characters that XML cannot hold come
+// back as U+FFFD, as no XML form carries them to the converter.
 TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {
   const std::vector<std::string> texts = {
       "x & y &amp; <z>",
@@ -391,8 +561,11 @@ TEST_F(DocumentTest, KeysAndValuesWithMarkupSurviveTheBinaryForm) {
     EXPECT_FALSE(back.error) << back.errorMessage;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       SCOPED_TRACE(texts[i]);
-      EXPECT_EQ(back.root->GetString(texts[i]), texts[i]);
-      EXPECT_EQ(back.root->GetString("value " + std::to_string(i)), texts[i]);
+      std::string expected = texts[i];
+      for (const char control : {'\x01', '\x1b', '\x1f'})
+        expected = ReplaceAll(expected, {&control, 1}, "\xEF\xBF\xBD");
+      EXPECT_EQ(back.root->GetString(expected), expected);
+      EXPECT_EQ(back.root->GetString("value " + std::to_string(i)), expected);
     }
     back.Save(true);  // unchanged
   }

@@ -6,7 +6,15 @@ and the binary form. For every file: the store reads the tree that plistlib read
 saves is well-formed (xmllint) and reads, in plistlib, as the same tree; a binary source comes back
 as the same tree; saving the saved file again gives the same bytes.
 
+Hostile files too (invalid values, characters XML cannot hold, unknown elements, a single-byte
+encoding; with --hostile-binary also binary files the text form cannot carry exactly, and ones the
+converter must refuse): each is either kept exactly (plistlib reads the same tree from the saved
+file, no error) or its original is kept byte for byte as NAME.bak with an error recorded; the saved
+file is valid, and loading it again records no error. A binary file the converter refuses is left
+as it was and never saved.
+
     plist_differential.py --dump build/bin/plist_dump [--trees 25] [--seed 1] [--keep DIR]
+                          [--hostile-binary]
 
 plutil (the project's) must be on PATH. Exit status 1 on any disagreement.
 """
@@ -386,6 +394,231 @@ def unhex(s):
     return bytes.fromhex(s).decode("utf-8", "replace")
 
 
+# ---- Hostile files -------------------------------------------------------------------------
+
+# Entries (key and value as XML text) that no property list holds, or holds only in part.
+HOSTILE_TEXT = [
+    ("NUL in a key", b"<key>a\x00b</key><integer>1</integer><key>a</key><integer>2</integer>"),
+    ("NUL in a string", b"<key>h</key><string>a\x00b</string>"),
+    ("NUL as a reference", b"<key>h</key><string>a&#0;b</string>"),
+    ("date fraction", b"<key>h</key><date>2024-05-06T07:08:09.5Z</date>"),
+    ("UID as a dictionary", b"<key>h</key><dict><key>CF$UID</key><integer>7</integer></dict>"),
+    ("128-bit integer", b"<key>h</key><integer>1267650600228229401496703205376</integer>"),
+    ("integer below 64 bits", b"<key>h</key><integer>-9223372036854775809</integer>"),
+    ("C0 control", b"<key>h</key><string>a\x01b\x1bc</string>"),
+    ("C0 control in a key", b"<key>a\x1f</key><string>x</string>"),
+    ("C0 control as a reference", b"<key>h</key><string>a&#1;b&#x1F;</string>"),
+    ("U+FFFE", "<key>h</key><string>a\ufffeb</string>".encode("utf-8", "surrogatepass")),
+    ("U+FFFF in a key", "<key>a\uffff</key><string>x</string>".encode("utf-8", "surrogatepass")),
+    ("U+FFFE as a reference", b"<key>h</key><string>&#xFFFE;</string>"),
+    ("bad integer", b"<key>h</key><integer>12abc</integer>"),
+    ("hexadecimal with a sign", b"<key>h</key><integer>-0x10</integer>"),
+    ("bad real", b"<key>h</key><real>1.2.3</real>"),
+    ("real past a double", b"<key>h</key><real>1e999</real>"),
+    ("NaN", b"<key>h</key><real>NaN</real>"),
+    ("bad date", b"<key>h</key><date>2020-13-01T00:00:00Z</date>"),
+    ("year 0", b"<key>h</key><date>0000-01-01T00:00:00Z</date>"),
+    ("empty integer", b"<key>h</key><integer/>"),
+    ("empty date in an array", b"<key>h</key><array><integer>1</integer><date></date><integer>3</integer></array>"),
+    ("unknown element", b"<key>h</key><foo>bar</foo>"),
+    ("empty unknown element", b"<key>h</key><foo/>"),
+    ("uid element", b"<key>h</key><uid>7</uid>"),
+    ("bad base64", b"<key>h</key><data>QQ</data>"),
+    ("base64 with stray characters", b"<key>h</key><data>Q!Q=</data>"),
+]
+
+# A single-byte encoding kept in the declaration: with text beyond ASCII, and without.
+HOSTILE_ENCODINGS = [
+    ("ISO-8859-1 text", "ISO-8859-1", b"<key>h</key><string>Pr\xe9f\xe9rences</string>"),
+    ("US-ASCII text", "US-ASCII", b"<key>h</key><string>plain</string>"),
+]
+
+
+def hostile_text_files(rng):
+    """(name, bytes) of each hostile entry in a few layouts, among ordinary entries."""
+    out = []
+    for name, entry in HOSTILE_TEXT + [(n, e) for n, _, e in HOSTILE_ENCODINGS]:
+        encoding = next((enc for n, enc, _ in HOSTILE_ENCODINGS if n == name), "UTF-8")
+        ascii = encoding == "US-ASCII"  # the ordinary entries by references only
+        for layout in (Layout("tabs", refs=ascii), Layout("one line", indent="", newline="", refs=ascii),
+                       Layout("crlf", indent="  ", newline="\r\n", refs=ascii)):
+            ordinary = random_tree(rng, depth=2, array=False)
+            ordinary["ordinary"] = 1
+            body = b"".join(s.encode("utf-8") for s in _lines(layout, ordinary, rng))
+            nl = layout.newline.encode()
+            cut = body.index(b"<dict>") + len(b"<dict>")
+            body = body[:cut] + nl + entry + nl + body[cut:]
+            head = ('<?xml version="1.0" encoding="%s"?>' % encoding).encode() + nl + b'<plist version="1.0">' + nl
+            out.append(("%s, %s" % (name, layout.name), head + body + b"</plist>" + nl))
+    return out
+
+
+def _lines(layout, tree, rng):
+    out = []
+    layout.lines(tree, 0, rng, out)
+    return out
+
+
+def bplist(objects, top=0):
+    """A binary property list of `objects`: each (marker and payload bytes, [object numbers])."""
+    ref = 1 if len(objects) < 256 else 2 if len(objects) < 65536 else 4
+    body, offsets = bytearray(b"bplist00"), []
+    for head, refs in objects:
+        offsets.append(len(body))
+        body += head + b"".join(r.to_bytes(ref, "big") for r in refs)
+    table = len(body)
+    size = 1 if table < 256 else 2 if table < 65536 else 4
+    for o in offsets:
+        body += o.to_bytes(size, "big")
+    body += bytes(6) + bytes([size, ref]) + len(objects).to_bytes(8, "big") + top.to_bytes(8, "big")
+    body += table.to_bytes(8, "big")
+    return bytes(body)
+
+
+def marker(kind, count):
+    """An object marker with its count, the count as an integer object past 14."""
+    if count < 15:
+        return bytes([kind << 4 | count])
+    return bytes([kind << 4 | 15, 0x13]) + count.to_bytes(8, "big")
+
+
+def b_ascii(raw):
+    return (marker(5, len(raw)) + raw, [])
+
+
+def b_utf16(text):
+    data = text.encode("utf-16-be", "surrogatepass")
+    return (marker(6, len(data) // 2) + data, [])
+
+
+def b_int(value, size=8):
+    return (bytes([0x10 | {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[size]]) + value.to_bytes(size, "big", signed=True), [])
+
+
+def b_dict(pairs):
+    """A root dictionary of (key object, value object) pairs: objects numbered from 1."""
+    objects = [None]
+    keys, values = [], []
+    for k, v in pairs:
+        objects.append(k)
+        keys.append(len(objects) - 1)
+        objects.append(v)
+        values.append(len(objects) - 1)
+    objects[0] = (marker(13, len(pairs)), keys + values)
+    return bplist(objects)
+
+
+def hostile_binary_files():
+    """(name, bytes, refused): binary files the text form cannot carry exactly, and ones the
+    converter must refuse (refused true)."""
+    key = b_ascii(b"k")
+    files = [
+        ("binary NUL in a string", b_dict([(key, b_ascii(b"a\x00b"))]), False),
+        ("binary NUL in keys", b_dict([(b_ascii(b"a\x00b"), b_int(1)), (b_ascii(b"a"), b_int(2))]), False),
+        ("binary NUL in a non-ASCII key", b_dict([(b_utf16("\u00e9\x00x"), b_int(1))]), False),
+        ("binary date fraction", b_dict([(key, (b"\x33" + struct.pack(">d", 736671889.5), []))]), False),
+        ("binary UID", b_dict([(key, (b"\x80\x07", []))]), False),
+        ("binary 2^100", b_dict([(key, b_int(2**100, 16))]), False),
+        ("binary -5 in 16 bytes", b_dict([(key, b_int(-5, 16))]), False),
+        ("binary C0 control", b_dict([(key, b_ascii(b"a\x01b"))]), False),
+        ("binary C0 control in a key", b_dict([(b_ascii(b"a\x1b"), b_int(1))]), False),
+        ("binary ASCII string with high bytes", b_dict([(key, b_ascii(b"\xfe\xff\xff\xff"))]), False),
+        ("binary U+FFFE", b_dict([(key, b_utf16("a\ufffe"))]), False),
+    ]
+    # One 10 KB string referred to 20,000 times: a text form of 200 MB.
+    big = 20000
+    objects = [(marker(13, 1), [1, 2]), b_ascii(b"k"), (marker(10, big), [3] * big), b_ascii(b"x" * 10240)]
+    files.append(("binary expansion bomb", bplist(objects), True))
+    # Arrays nested 50,000 deep.
+    deep = 50000
+    objects = [(marker(13, 1), [1, 2]), b_ascii(b"k")]
+    objects += [(marker(10, 1), [n + 1]) for n in range(2, 2 + deep)] + [(marker(10, 0), [])]
+    files.append(("binary nested 50,000 deep", bplist(objects), True))
+    return files
+
+
+def strict(value):
+    """plistlib's tree with every value as it is: reals by their bits, dates with fractions."""
+    if isinstance(value, dict):
+        return {k: strict(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [strict(v) for v in value]
+    if isinstance(value, float):
+        return ("real", struct.pack("<d", value))
+    if isinstance(value, plistlib.UID):
+        return ("uid", value.data)
+    return value
+
+
+def strict_read(data):
+    try:
+        return strict(plistlib.loads(data)), None
+    except Exception as e:  # any refusal of the reference reader
+        return None, "%s: %s" % (type(e).__name__, e)
+
+
+def check_hostile(path, source, refused, answer, problem, text_saved):
+    """The rule for one hostile file after its first load and save; True when its saved file is to
+    be loaded again."""
+    error, save_error = unhex(answer["error"]), unhex(answer["saveError"])
+    with open(path, "rb") as f:
+        saved = f.read()
+    backup = path + ".bak"
+    folder, name = os.path.split(path)
+    if refused:
+        if "could not be converted" not in error:
+            problem("hostile: a refused conversion not reported", path, error[:200])
+        if saved != source or os.path.exists(backup):
+            problem("hostile: a file the converter refused was changed", path, "")
+        left = [f for f in os.listdir(folder) if f.startswith(name) and f != name]
+        if left:
+            problem("hostile: a copy left behind", path, left)
+        return False
+    if save_error:
+        problem("hostile: save failed", path, save_error)
+    back, why = strict_read(saved)
+    if back is None:
+        problem("hostile: plistlib refused the saved file", path, why)
+    if not saved.startswith(b"bplist"):
+        text_saved.append(path)
+    if not error:
+        before, _ = strict_read(source)
+        if before is None or back != before:
+            problem("hostile: changed without an error", path, first_difference(back, before) if before else "")
+        if os.path.exists(backup):
+            problem("hostile: a backup without an error", path, "")
+    else:
+        with open(backup, "rb") if os.path.exists(backup) else open(os.devnull, "rb") as f:
+            if not os.path.exists(backup) or f.read() != source:
+                problem("hostile: an error without the original in NAME.bak", path, error[:200])
+    return True
+
+
+def run_hostile(args, folder, rng, problem):
+    """Writes, loads and saves the hostile files; the number of files."""
+    files = [(n, d, False) for n, d in hostile_text_files(rng)]
+    if args.hostile_binary:
+        files += hostile_binary_files()
+    paths = []
+    for i, (name, data, refused) in enumerate(files):
+        path = os.path.join(folder, "h%03d-%s.plist" % (i, re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-")))
+        with open(path, "wb") as f:
+            f.write(data)
+        paths.append(path)
+    again, text_saved = [], []
+    for path, (name, data, refused), answer in zip(paths, files, run_store(args.dump, paths)):
+        if check_hostile(path, data, refused, answer, lambda kind, p, d, name=name: problem(kind, p, name, d),
+                         text_saved):
+            again.append((path, name))
+    names = dict(zip(paths, (f[0] for f in files)))
+    for path in well_formed(text_saved):
+        problem("hostile: xmllint refused the saved file", path, names[path], "")
+    for (path, name), answer in zip(again, run_store(args.dump, [p for p, _ in again])):
+        if unhex(answer["error"]):
+            problem("hostile: the saved file's next load records an error", path, name, unhex(answer["error"]))
+    return len(files)
+
+
 # ---- The run -------------------------------------------------------------------------------
 
 def main():
@@ -395,6 +628,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="a folder to keep the files in (else a temporary one)")
     ap.add_argument("--show", type=int, default=10, help="disagreements shown in full")
+    ap.add_argument("--hostile-binary", action="store_true",
+                    help="also binary files the text form cannot carry exactly, and ones to refuse")
     args = ap.parse_args()
     plutil = shutil.which("plutil")
     if not plutil or not shutil.which("xmllint"):
@@ -474,11 +709,14 @@ def main():
         if second != saved or (saved.startswith(b"bplist") and bytes.fromhex(answer.get("xml", "")) != xml):
             problem("second save differs from the first", path, layout_of[path], "")
 
+    hostile = run_hostile(args, folder, random.Random(args.seed), problem)
+
     per_layout = collections.Counter(f[1] for f in files)
     print("differential: %d trees, %d files in %d layouts (%s)" %
           (args.trees, len(files), len(layouts), ", ".join("%s %d" % kv for kv in per_layout.items())))
     if skipped:
         print("  not readable by plistlib, left out: %s" % dict(skipped))
+    print("  hostile files: %d%s" % (hostile, " (with binary ones)" if args.hostile_binary else ""))
     total = sum(len(v) for v in problems.values())
     print("  disagreements: %d" % total)
     shown = 0

@@ -8,8 +8,8 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Date.h"
 #include "platform/Exceptions.h"
 #include "platform/FolderItem.h"
+#include "platform/ScalarText.h"
 #include "platform/TextStream.h"
 
 namespace {
@@ -85,63 +85,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool allDigits(std::string_view s, bool hex = false) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
-      return false;
-  return true;
-}
-
-// A whole number that a property list can hold: -2^63 to 2^64-1, decimal or "0x" hexadecimal.
-bool validInteger(std::string_view s) {
-  s = trimmed(s);
-  const bool negative = !s.empty() && s.front() == '-';
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-  if (hex) s.remove_prefix(2);
-  if (!allDigits(s, hex)) return false;
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, hex ? 16 : 10);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  return !negative || value <= (std::uint64_t{1} << 63);
-}
-
-const char* const kNonFinite[] = {"nan",  "-nan",     "+nan",      "inf",      "+inf",
-                                  "-inf", "infinity", "+infinity", "-infinity"};
-
-bool validReal(std::string_view s) {
-  s = trimmed(s);
-  for (const char* name : kNonFinite)
-    if (s == name) return true;
-  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
-  const std::string text(s);
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(value));
-}
-
-// A time on a day of the calendar from the year 1 on (libplist drops fractions of a second).
-bool validDate(std::string_view s) {
-  s = trimmed(s);
-  return IsIsoTimeText(s) && s.find_first_not_of('0') < s.find('-');
-}
-
-bool validData(std::string_view s) {
-  std::size_t count = 0, padding = 0;
-  for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
-    if (c == '=') {
-      ++padding;
-    } else if (padding > 0 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/')) {
-      return false;
-    }
-    ++count;
-  }
-  return count % 4 == 0 && padding <= 2;
-}
-
 // Where the markup at `at` ("<!--", "<![CDATA[", "<?", "<!") ends; `at` when there is none.
 std::size_t markupEnd(const std::string& xml, std::size_t at) {
   std::string_view end;
@@ -177,13 +120,10 @@ std::string elementText(const std::string& xml, std::size_t& at) {
   return text;
 }
 
-// The first value of an XML property list that no property list can hold, as "type value"; ""
-// when every value is valid. Only elements count: not text in comments, CDATA or strings.
+// The first value of an XML property list that no property list can hold, as "type value on line
+// N"; "" when every value is valid. Only elements count: not text in comments, CDATA or strings.
 std::string invalidValue(const std::string& xml) {
-  static const struct {
-    std::string_view type;
-    bool (*valid)(std::string_view);
-  } kChecks[] = {{"integer", validInteger}, {"real", validReal}, {"date", validDate}, {"data", validData}};
+  static constexpr std::string_view kChecked[] = {"integer", "real", "date", "data"};
   for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at)) {
     if (const std::size_t end = markupEnd(xml, at); end != at) {
       at = end;
@@ -195,12 +135,17 @@ std::string invalidValue(const std::string& xml) {
     while (nameEnd < gt && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '/')
       ++nameEnd;
     const std::string_view name = std::string_view(xml).substr(at + 1, nameEnd - at - 1);
+    const std::size_t tagAt = at;
     at = gt + 1;
     if (xml[gt - 1] == '/') continue;  // an empty element
-    for (const auto& check : kChecks) {
-      if (name != check.type) continue;
+    for (const std::string_view type : kChecked) {
+      if (name != type) continue;
       const std::string value = elementText(xml, at);
-      if (!check.valid(value)) return std::string(check.type) + " value " + std::string(trimmed(value));
+      if (!IsScalarText(type, value)) {
+        const auto line = 1 + std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(tagAt), '\n');
+        return std::string(type) + " value " + std::string(trimmed(value)) + " on line " +
+               std::to_string(line);
+      }
     }
   }
   return "";
