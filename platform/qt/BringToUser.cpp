@@ -16,7 +16,8 @@ constexpr std::uint32_t kSourcePager = 2;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+  auto* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
   std::optional<std::uint32_t> value;
   if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
     value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -25,8 +26,8 @@ std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, 
 }
 
 // An EWMH request about `window`, sent to the root where the window manager hears it.
-void request(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type, std::uint32_t first,
-             std::uint32_t second) {
+void request(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+             std::uint32_t first, std::uint32_t second) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
