@@ -8,9 +8,10 @@ import argparse
 import http.server
 import os
 import re
+import subprocess
 import threading
 
-from server_gone_test import birthday_card, menus, tray, tray_menu, visible_windows
+from server_gone_test import birthday_card, menus, tray_menu, visible_windows
 from xsession import XSession, check, run_test
 
 INTERVALS = "General\n30\n"
@@ -19,7 +20,10 @@ INTERVALS = "General\n30\n"
 class ReleaseSite(http.server.BaseHTTPRequestHandler):
     """Answers the release query with the asker's own version, from its User-Agent."""
 
+    asked = 0
+
     def do_GET(self):
+        ReleaseSite.asked += 1
         version = re.search(r"/([0-9.]+)$", self.headers.get("User-Agent", "")).group(1)
         body = f"Zimble Rave\n{version}\n".encode()
         self.send_response(200)
@@ -64,8 +68,8 @@ def quit_from_menu(x, program):
     return program.wait(20)
 
 
-# name, set-up before the start, what brings the box up, its title, exit status of the quit that follows (None: destroying it ends the program, as its
-# cancel button does)
+# name, set-up before the start, what brings the box up, its title, exit status of the quit that
+# follows (None: destroying it ends the program, as its cancel button does)
 CASES = [
     ("the notice of a FIFO in place of the interval file", fifo_for_intervals, at_start, "Zimble Rave", 1),
     ("the birthday greeting", birthday, at_start, "Zimble Rave", 0),
@@ -75,6 +79,7 @@ CASES = [
 
 
 def destroyed_box(binary, site, name, set_up, bring_up, title, quit_status):
+    ReleaseSite.asked = 0
     server = http.server.HTTPServer(("127.0.0.1", 0), ReleaseSite)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
@@ -95,22 +100,27 @@ def destroyed_box(binary, site, name, set_up, bring_up, title, quit_status):
             if quit_status is None:
                 try:
                     code = program.wait(20)
-                except Exception:
+                except subprocess.TimeoutExpired:
                     raise AssertionError(f"{name}: the program did not go on:\n" + x.log_text("zimble-rave"))
                 check(code == 0, f"{name}: exit status {code}:\n" + x.log_text("zimble-rave"))
                 check(not os.path.exists(os.path.join(x.home, ".local/share", "Brackwen", "VI1dOdezar")),
                       f"{name}: destroying it accepted the agreement")
             else:
-                tray(x, program)
                 # The menu opens once the box is gone; before the mend the modal box kept it shut.
                 tray_menu(x, program)
                 x.run("xdotool", "key", "Escape")
                 x.wait_for(lambda: not menus(x), 20, "the tray menu to close")
+                # Only the save at quit can bring them back.
+                if quit_status == 0:
+                    with open(intervals, "w") as f:
+                        f.write("stale\n")
                 code = quit_from_menu(x, program)
                 check(code == quit_status, f"{name}: exit status {code}:\n" + x.log_text("zimble-rave"))
                 if quit_status == 0:
                     with open(intervals) as f:
                         check(f.read() == INTERVALS, f"{name}: the intervals were not saved")
+            if bring_up is check_for_updates:
+                check(ReleaseSite.asked == 1, f"{name}: the web site was asked {ReleaseSite.asked} times")
             log = x.log_text("zimble-rave")
             check(not any(s in log for s in ("XCB error", "Exception", "Sanitizer", "runtime error")),
                   f"{name}: the program said:\n" + log)
