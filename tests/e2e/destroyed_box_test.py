@@ -18,13 +18,16 @@ INTERVALS = "General\n30\n"
 
 
 class ReleaseSite(http.server.BaseHTTPRequestHandler):
-    """Answers the release query with the asker's own version, from its User-Agent."""
+    """Answers the release query with the asker's own version (from its User-Agent), or a newer one."""
 
     asked = 0
+    newer = False
 
     def do_GET(self):
         ReleaseSite.asked += 1
         version = re.search(r"/([0-9.]+)$", self.headers.get("User-Agent", "")).group(1)
+        if self.newer:
+            version = str(int(version.split(".")[0]) + 1) + ".0.0"
         body = f"Zimble Rave\n{version}\n".encode()
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
@@ -68,18 +71,32 @@ def quit_from_menu(x, program):
     return program.wait(20)
 
 
-# name, set-up before the start, what brings the box up, its title, exit status of the quit that
-# follows (None: destroying it ends the program, as its cancel button does)
+# name, set-up before the start, what brings the box up, its title, the release the web site
+# answers (None: the program as built, which asks no site of the test), exit status of the quit
+# that follows (None: destroying it ends the program, as its cancel button does)
 CASES = [
-    ("the notice of a FIFO in place of the interval file", fifo_for_intervals, at_start, "Zimble Rave", 1),
-    ("the birthday greeting", birthday, at_start, "Zimble Rave", 0),
-    ("up to date", None, check_for_updates, "Zimble Rave", 0),
-    ("the agreement window", no_agreement, at_start, "End User License Agreement", None),
+    ("the notice of a FIFO in place of the interval file", fifo_for_intervals, at_start, "Zimble Rave", None, 1),
+    ("the birthday greeting", birthday, at_start, "Zimble Rave", None, 0),
+    ("up to date", None, check_for_updates, "Zimble Rave", "the same", 0),
+    ("a new version", None, check_for_updates, "Zimble Rave", "newer", 0),
+    ("the agreement window", no_agreement, at_start, "End User License Agreement", None, None),
 ]
 
 
-def destroyed_box(binary, site, name, set_up, bring_up, title, quit_status):
+def page_opener(x):
+    """An xdg-open that notes the address it is given in the file it returns, for Qt to find."""
+    folder = os.path.join(x.root, "bin")
+    os.makedirs(folder, exist_ok=True)
+    opened = os.path.join(x.root, "opened")
+    with open(os.path.join(folder, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
+    os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+    return folder, opened
+
+
+def destroyed_box(binary, site_binary, name, set_up, bring_up, title, release, quit_status):
     ReleaseSite.asked = 0
+    ReleaseSite.newer = release == "newer"
     server = http.server.HTTPServer(("127.0.0.1", 0), ReleaseSite)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
@@ -90,8 +107,11 @@ def destroyed_box(binary, site, name, set_up, bring_up, title, quit_status):
                 f.write(INTERVALS)
             if set_up:
                 set_up(x)
-            env = dict(x.env, ZR_E2E_SITE=f"http://127.0.0.1:{server.server_port}")
-            program = x.start("zimble-rave", [site if bring_up is check_for_updates else binary], env=env)
+            site = f"http://127.0.0.1:{server.server_port}"
+            folder, opened = page_opener(x)
+            # A final release tells of a newer one.
+            env = dict(x.env, ZR_E2E_SITE=site, ZR_E2E_STAGE="3", PATH=folder + os.pathsep + x.env["PATH"])
+            program = x.start("zimble-rave", [site_binary if release else binary], env=env)
             bring_up(x, program)
             x.wait_for(lambda: visible_windows(x, program, title) or program.poll() is not None, 20, name)
             boxes = visible_windows(x, program, title)
@@ -119,8 +139,11 @@ def destroyed_box(binary, site, name, set_up, bring_up, title, quit_status):
                 if quit_status == 0:
                     with open(intervals) as f:
                         check(f.read() == INTERVALS, f"{name}: the intervals were not saved")
-            if bring_up is check_for_updates:
+            if release:
                 check(ReleaseSite.asked == 1, f"{name}: the web site was asked {ReleaseSite.asked} times")
+            # The new version's page opens once its notice is answered.
+            pages = open(opened).read().split() if os.path.exists(opened) else []
+            check(pages == ([site + "/duzozararo.php"] if release == "newer" else []), f"{name}: pages opened {pages}")
             log = x.log_text("zimble-rave")
             check(not any(s in log for s in ("XCB error", "Exception", "Sanitizer", "runtime error")),
                   f"{name}: the program said:\n" + log)
