@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/qt/DestroyedFromOutside.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/RootPropertyEvents.h"
 
@@ -15,6 +16,9 @@ void QtMessageBox::MsgBox(const std::string& text) {
   box.setTextFormat(Qt::PlainText);  // texts may come from the network
   box.setText(QString::fromStdString(text));
   box.setIcon(QMessageBox::NoIcon);
+  // A box that another X client destroys is answered as by its escape button, its only one;
+  // else its modal loop would wait for good.
+  const DestroyedFromOutside watch(&box, [&box] { box.close(); });
   box.exec();
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/qt/XcbAtom.h"
+
 // Last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 
@@ -49,14 +51,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
 }
 
 // A window of the program on screen, other than the tray icon Qt makes.
@@ -177,7 +171,7 @@ void Quieten() {
   xcb_connection_t* qt = x11->connection();
   xcb_connection_t* own = connectOwn(*x11);
   if (!own) return;
-  const xcb_atom_t workArea = internAtom(qt, "_NET_WORKAREA");
+  const xcb_atom_t workArea = InternAtom(qt, "_NET_WORKAREA");
   std::vector<Root> roots = listenOnRoots(qt, own);
   if (roots.empty() || workArea == XCB_ATOM_NONE) {
     xcb_disconnect(own);

@@ -1,8 +1,5 @@
 #include "platform/qt/Window.h"
 
-#include <xcb/xcb.h>
-
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,12 +11,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <set>
 
 #include "platform/Application.h"
+#include "platform/qt/BringToUser.h"
+#include "platform/qt/DestroyedFromOutside.h"
 #include "platform/qt/PushButton.h"
 #include "platform/qt/QtApplicationHost.h"
 #include "platform/qt/QtBitmap.h"
@@ -60,37 +58,6 @@ void releaseLater(std::shared_ptr<Window> w) {
   if (QCoreApplication::instance()) holder->deleteLater();
 }
 
-// WORKAROUND: another X client may destroy a window of the program (xdotool windowclose, a
-// window manager's kill); Qt does not notice and keeps the widget as if it were shown, so the
-// window's accessor would go on returning a window nobody can see. A window whose X window is
-// destroyed by anyone but Qt is closed for the program too, from the event loop.
-class DestroyedFromOutside : public QAbstractNativeEventFilter {
-public:
-  static void Watch() {
-    static auto* filter = [] {
-      auto* f = new DestroyedFromOutside();
-      QCoreApplication::instance()->installNativeEventFilter(f);
-      return f;
-    }();
-    (void)filter;
-  }
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
-    const auto destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-    for (const auto& window : registry()) {
-      // Qt replaces a window's X window only after it has destroyed the old one itself.
-      const QWidget* widget = window->widget();
-      if (!widget || widget->internalWinId() != destroyed) continue;
-      QTimer::singleShot(0, QCoreApplication::instance(), [weak = std::weak_ptr<Window>(window)] {
-        if (auto w = weak.lock()) platform::DispatchEvent([&] { w->Close(); });
-      });
-    }
-    return false;
-  }
-};
 }  // namespace
 
 /// The top-level widget: the menu bar above the content area, and the window's keyboard and
@@ -334,7 +301,11 @@ void Window::Build() {
   AddMenuHandlers();
   if (placement_ == 2 && !positioned_) centre();
   registry().push_back(shared_from_this());
-  if (QCoreApplication::instance()) DestroyedFromOutside::Watch();
+  // Another X client may destroy the window (xdotool windowclose, a window manager's kill): it
+  // is closed for the program too, so that the accessor builds a new one.
+  destroyedFromOutside_ = std::make_unique<DestroyedFromOutside>(widget_, [weak = weak_from_this()] {
+    if (auto w = weak.lock()) platform::DispatchEvent([&] { w->Close(); });
+  });
   DeliverOpen();
   stage_ = Stage::Built;
   if (visible_ && !closed_) Show();
@@ -357,10 +328,14 @@ void Window::Show() {
     Build();
     return;
   }
+  const bool again = widget_->isVisible();
   widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
+  // Qt asks nothing of the window manager for a window it already shows, which may be on
+  // another workspace.
+  if (again) BringToUser(*widget_);
 }
 
 void Window::ShowModal() {
@@ -397,6 +372,7 @@ void Window::Close() {
     if (modalLoop_) modalLoop_->quit();
     closed_ = true;
     closing_ = false;
+    destroyedFromOutside_.reset();
     unregister(this);
     releaseLater(std::move(self));
   };

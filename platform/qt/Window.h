@@ -13,6 +13,7 @@
 #include "platform/qt/Geometry.h"
 #include "platform/qt/Menu.h"
 
+class DestroyedFromOutside;
 class QEventLoop;
 class QObject;
 class QWidget;
@@ -169,6 +170,7 @@ private:
   std::map<std::string, std::function<bool()>> menuHandlers_;
   std::vector<Ref<Control>> controls_;
   QEventLoop* modalLoop_ = nullptr;
+  std::unique_ptr<DestroyedFromOutside> destroyedFromOutside_;
 };
 
 namespace platform {

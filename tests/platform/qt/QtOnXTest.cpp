@@ -5,9 +5,11 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -125,6 +127,39 @@ TEST(QtOnXWindow, AWindowDestroyedFromOutsideIsClosed) {
   const auto open = platform::OpenWindows();
   EXPECT_EQ(std::find(open.begin(), open.end(), w), open.end());
   platform::ReleaseClosedWindows();
+}
+
+// Another client destroys a message box while its modal loop runs: the box counts as answered
+// by its only button, and MsgBox returns.
+TEST(QtOnXMessageBox, ABoxDestroyedFromOutsideIsAnswered) {
+  bool destroyed = false;
+  QTimer destroyer;
+  QObject::connect(&destroyer, &QTimer::timeout, [&] {
+    const QWidget* box = QApplication::activeModalWidget();
+    if (!box || destroyed) return;
+    const auto id = static_cast<std::uint32_t>(box->winId());
+    if (TextProperty("_NET_WM_NAME", id).empty()) return;
+    xcb_connection_t* c = xcb_connect(QtOnX::display.c_str(), nullptr);
+    xcb_destroy_window(c, id);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    destroyed = true;
+  });
+  destroyer.start(50);
+  // Only so that a box that waits for good fails the test instead of hanging it.
+  bool rescued = false;
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      rescued = true;
+      box->reject();
+    }
+  });
+  rescue.start(20000);
+  QtMessageBox().MsgBox("Happy Birthday");
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(rescued) << "the box waited after it was destroyed";
 }
 
 TEST(QtOnXTray, WithoutATrayThatTakesTheIconInTheItemReportsItsFailure) {
