@@ -256,6 +256,7 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
     std::string text;
     std::string problem;  // after the path
     const char* keptAs;   // after the path
+    int entries = 2;      // after the two runs
   };
   const std::string path = positionsFile().string();
   const std::string rootArray =
@@ -266,6 +267,12 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
       {"an empty root array", "<plist><array/></plist>\n", ", the root is an array, not a dictionary",
        ".bak"},
       {"no property list, a link at NAME.bak", "not a property list\n", "", ".bak.1"},
+      {"a binary file with a value its text form cannot hold",
+       bplist::OneEntry("v", bplist::DateAt(736672089.5)),
+       ", the binary property list could not be kept exactly: the date 2024-05-06T07:08:09Z loses its "
+       "fraction of "
+       "a second (0.5)",
+       ".bak", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +306,7 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
     EXPECT_EQ(ReadFileText(home.root / "victim"), "precious");
     const plist back(New<FolderItem>(positionsFile()));
     EXPECT_FALSE(back.error) << back.errorMessage;
-    EXPECT_EQ(back.root->count(), 2);
+    EXPECT_EQ(back.root->count(), c.entries);
   }
 }
 

@@ -19,7 +19,8 @@ struct Refused {
 };
 
 std::uint64_t addCapped(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 // U+FFFD in UTF-8, for NUL and for an unpaired surrogate.
@@ -141,7 +142,8 @@ private:
     std::uint64_t unit = 1;
     switch (o.kind) {
       case 0x0:
-        if (o.info != 0x8 && o.info != 0x9) throw Refused{"it holds an object of a kind no property list holds"};
+        if (o.info != 0x8 && o.info != 0x9)
+          throw Refused{"it holds an object of a kind no property list holds"};
         return o;
       case 0x1:
         if (o.info > 4) throw broken("an integer of a bad size");
@@ -200,7 +202,8 @@ private:
     if (o.kind == 0x5)
       for (std::uint64_t i = 0; i < o.count; ++i) n += escaped(static_cast<unsigned char>(d_[o.at + i]));
     else
-      for (std::uint64_t i = 0; i < o.count; ++i) n += escaped(static_cast<std::uint32_t>(be(o.at + 2 * i, 2)));
+      for (std::uint64_t i = 0; i < o.count; ++i)
+        n += escaped(static_cast<std::uint32_t>(be(o.at + 2 * i, 2)));
     return n;
   }
 
@@ -256,9 +259,7 @@ private:
     state_[index] = 2;
     return s;
   }
-  Refused deep() const {
-    return {"it is nested deeper than " + std::to_string(kMaxBinaryDepth) + " levels"};
-  }
+  Refused deep() const { return {"it is nested deeper than " + std::to_string(kMaxBinaryDepth) + " levels"}; }
 
   void change(std::uint64_t index, const std::string& what) {
     if (reported_[index]) return;
@@ -320,7 +321,8 @@ private:
     }
     if (high) change(index, "the ASCII string " + quoted(out) + " holds bytes above 0x7F: read as Latin-1");
     if (nul) change(index, "the string " + quoted(out) + " holds NUL: read as U+FFFD");
-    if (surrogate) change(index, "the string " + quoted(out) + " holds an unpaired surrogate: read as U+FFFD");
+    if (surrogate)
+      change(index, "the string " + quoted(out) + " holds an unpaired surrogate: read as U+FFFD");
     return out;
   }
 
@@ -351,7 +353,8 @@ private:
       char buf[32];
       const auto res = std::to_chars(buf, buf + sizeof buf, seconds);
       const std::string value(buf, res.ptr);
-      change(index, "the date " + value + " seconds from 2001 is outside the years 1 to 9999: kept as a string");
+      change(index,
+             "the date " + value + " seconds from 2001 is outside the years 1 to 9999: kept as a string");
       return plist_new_string(value.c_str());
     }
     const double whole = std::floor(seconds);
@@ -387,8 +390,8 @@ private:
         return plist_new_string(text(index, o).c_str());
       case 0x8: {
         const std::uint64_t uid = be(o.at, o.count);
-        change(index, "the UID " + std::to_string(uid) + " becomes the dictionary {CF$UID: " +
-                          std::to_string(uid) + "}");
+        change(index, "the UID " + std::to_string(uid) +
+                          " becomes the dictionary {CF$UID: " + std::to_string(uid) + "}");
         return plist_new_uid(uid);
       }
       case 0xA: {
@@ -403,7 +406,8 @@ private:
           const std::uint64_t keyIndex = ref(o, i);
           const std::string key = text(keyIndex, object(keyIndex));
           if (!keys.insert(key).second)
-            change(keyIndex, "the key " + quoted(key) + " is in one dictionary twice: its last value is kept");
+            change(keyIndex,
+                   "the key " + quoted(key) + " is in one dictionary twice: its last value is kept");
           plist_dict_set_item(dict, key.c_str(), build(ref(o, o.count + i)));
         }
         return dict;
