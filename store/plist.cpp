@@ -218,7 +218,18 @@ std::string plist::convertToText(const FolderItemRef& source) {
   removeStaleCopies(folder, prefix);
   const FolderItemRef temp = New<FolderItem>(folder / (prefix + std::to_string(getpid())));
   if (temp->Exists()) temp->Delete();
-  source->CopyFileTo(*temp);
+  const auto cannotConvert = [&](const std::string& reason, int errorNumber) {
+    std::error_code ec;
+    std::filesystem::remove(temp->Path(), ec);
+    return IOException("Cannot read " + source->AbsolutePath() +
+                           ": the binary property list could not be converted: " + reason,
+                       errorNumber);
+  };
+  try {
+    source->CopyFileTo(*temp);
+  } catch (const IOException& err) {
+    throw cannotConvert(err.Message, err.ErrorNumber);
+  }
   Shell shell;
   // exec: the converter itself is the child that ends with the program.
   shell.Execute("exec plutil -convert xml1 " + temp->ShellPath() + " 2>&1");
@@ -226,14 +237,11 @@ std::string plist::convertToText(const FolderItemRef& source) {
   savePath = temp;
   if (shell.ErrorCode() == 0) return "";
   if (shell.ErrorCode() == kConvertedWithChanges) return changesText(shell.Result());
-  std::error_code ec;
-  std::filesystem::remove(temp->Path(), ec);
-  removeStaleCopies(folder, prefix);  // what a killed converter left
   std::string said = lastLine(shell);
   replaceAll(said, temp->AbsolutePath(), source->AbsolutePath());
-  throw IOException("Cannot read " + source->AbsolutePath() +
-                    ": the binary property list could not be converted: " + converterEnd(shell) +
-                    (said.empty() ? "" : ": " + said));
+  const IOException failed = cannotConvert(converterEnd(shell) + (said.empty() ? "" : ": " + said), 0);
+  removeStaleCopies(folder, prefix);  // what a killed converter left
+  throw failed;
 }
 
 // Copies "NAME temp PID" of programs that have ended, and the converter's temporary files of

@@ -180,6 +180,27 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
   EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 1);
 }
 
+// A binary file on a disk too full for its XML copy is not read, and left as it was with no copy.
+TEST_F(FaultTest, ABinaryFileOnAFullDiskIsLeftWithNoCopy) {
+  const auto folder = home.root / "small";
+  ScopedMount disk(folder, "64k");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  const std::string original = ReadFileText(DataFile("store-binary.plist"));
+  WriteFileText(folder / "bin.plist", original);
+  WriteFileText(folder / "filler", std::string(70000, 'f'));  // cut short where the disk is full
+  try {
+    plist p(New<FolderItem>(folder / "bin.plist"));
+    ADD_FAILURE() << "read: " << p.errorMessage;
+  } catch (const IOException& e) {
+    EXPECT_TRUE(StartsWith(e.Message, "Cannot read " + (folder / "bin.plist").string() +
+                                          ": the binary property list could not be converted: "))
+        << e.Message;
+    EXPECT_NE(e.Message.find("No space left on device"), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(ReadFileText(folder / "bin.plist"), original);
+  EXPECT_EQ(Others(folder, {"bin.plist", "filler"}), std::vector<std::string>{});
+}
+
 // The converter ends with the program: a program killed while it converts leaves no converter
 // running that could write its copy after the next start has cleaned up.
 TEST_F(FaultTest, TheConverterDoesNotOutliveTheProgram) {
