@@ -236,7 +236,9 @@ std::string plist::convertToText(const FolderItemRef& source) {
   org = source;
   savePath = temp;
   if (shell.ErrorCode() == 0) return "";
-  if (shell.ErrorCode() == kConvertedWithChanges) return changesText(shell.Result());
+  if (const std::string changes = changesText(shell.Result());
+      shell.ErrorCode() == kConvertedWithChanges && !changes.empty())
+    return changes;
   std::string said = lastLine(shell);
   replaceAll(said, temp->AbsolutePath(), source->AbsolutePath());
   const IOException failed = cannotConvert(converterEnd(shell) + (said.empty() ? "" : ": " + said), 0);
