@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "platform/TextStream.h"
 #include "store/plist.h"
@@ -77,10 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The same bytes as a document file.
   WriteWholeFile(New<FolderItem>(tmp), text);
-  {
+  try {
     plist doc(New<FolderItem>(tmp));
     visit(*doc.root, 0);
     check(!doc.Headers().empty());
+  } catch (const IOException&) {
+    // A binary file the converter refuses is not read at all.
   }
   std::remove(tmp.c_str());
   std::remove((tmp + ".bak").c_str());

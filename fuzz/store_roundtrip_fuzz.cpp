@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/TextStream.h"
 #include "store/plist.h"
 
@@ -52,8 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWholeFile(file, text);
   std::string first, tree;
   bool clean = false;
+  std::unique_ptr<plist> read;
+  try {
+    read = std::make_unique<plist>(file);
+  } catch (const IOException&) {  // a binary file the converter refuses: left as it was
+    check(fileText(file) == text);
+    check(std::distance(std::filesystem::directory_iterator(folder), {}) == 1);  // no copy left
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
   {
-    plist doc(file);
+    plist& doc = *read;
     tree = shape(*doc.root);
     clean = !doc.error;
     doc.error = false;
@@ -63,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     first = fileText(file);
+    read.reset();
   }
   {
     plist again(file);

@@ -1,9 +1,12 @@
 #include "store/plist.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/Shell.h"
@@ -93,8 +96,9 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
     return;
   }
   std::string text = TextInputStream::Open(source)->ReadAll();
+  std::string changed;
   if (text.compare(0, 6, "bplist") == 0) {
-    convertToText(source);
+    changed = convertToText(source);
     text = TextInputStream::Open(savePath)->ReadAll();
   }
   source_ = source;
@@ -102,7 +106,10 @@ void plist::Load(const FolderItemRef& file, const FolderItemRef& defaultFile) {
   if (const auto [first, last] = declaredEncoding(text);
       first != std::string::npos && isLatin1(std::string_view(text).substr(first, last - first)))
     text = Latin1ToUtf8(text);
-  const std::string problem = readDocument(text);
+  std::string problem = readDocument(text);
+  if (!changed.empty())
+    problem = source->AbsolutePath() + ", the binary property list could not be kept exactly: " + changed +
+              (problem.empty() ? "" : "; " + problem);
   if (problem.empty()) return;
   error = true;
   errorMessage = problem + keepOriginal();
@@ -198,20 +205,85 @@ void plist::readHeaders(const std::string& text, const plistDict::RootStart& sta
   if (!headers.empty()) declareUtf8(headers.front());
 }
 
+namespace {
+// The last line the converter said.
+std::string lastLine(const Shell& shell) {
+  std::string_view said = shell.Result();
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+  return std::string(said.substr(said.find_last_of('\n') + 1));
+}
+
+// How the converter ended: its exit status, or the signal that killed it.
+std::string converterEnd(const Shell& shell) {
+  if (shell.Signal() != 0)
+    return "plutil was killed by signal " + std::to_string(shell.Signal()) + " (" +
+           strsignal(shell.Signal()) + ")";
+  return "plutil ended with status " + std::to_string(shell.ErrorCode());
+}
+
+// The converter's status when it converted with changes, which it lists one a line.
+constexpr int kConvertedWithChanges = 3;
+// The most changes a message lists.
+constexpr int kChangesTold = 5;
+
+// The changes the converter listed, joined for a message.
+std::string changesText(const std::string& said) {
+  std::string out;
+  int count = 0;
+  for (std::size_t at = 0; at < said.size();) {
+    std::size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    if (end > at && ++count <= kChangesTold) out += (out.empty() ? "" : "; ") + said.substr(at, end - at);
+    at = end + 1;
+  }
+  if (count > kChangesTold) out += "; and " + std::to_string(count - kChangesTold) + " more";
+  return out;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+}  // namespace
+
 // The binary source is read through an XML copy beside it, which `Save` writes and converts back.
 // The copy's name holds the process number, so two programs never share it; copies of programs
-// that are gone are deleted.
-void plist::convertToText(const FolderItemRef& source) {
+// that are gone are deleted. A conversion that fails leaves no copy and the source untouched, and
+// raises the I/O exception: nothing of it was read, so nothing may be saved over it. The changes
+// that the converter had to make are returned for the message.
+std::string plist::convertToText(const FolderItemRef& source) {
   isBinary = true;
   const std::filesystem::path folder = std::filesystem::absolute(source->Path()).parent_path();
-  removeStaleCopies(folder, source->Name() + " temp ");
-  const FolderItemRef temp = New<FolderItem>(folder / (source->Name() + " temp " + std::to_string(getpid())));
+  const std::string prefix = source->Name() + " temp ";
+  removeStaleCopies(folder, prefix);
+  const FolderItemRef temp = New<FolderItem>(folder / (prefix + std::to_string(getpid())));
   if (temp->Exists()) temp->Delete();
-  source->CopyFileTo(*temp);
+  const auto cannotConvert = [&](const std::string& reason, int errorNumber) {
+    std::error_code ec;
+    std::filesystem::remove(temp->Path(), ec);
+    return IOException("Cannot read " + source->AbsolutePath() +
+                           ": the binary property list could not be converted: " + reason,
+                       errorNumber);
+  };
+  try {
+    source->CopyFileTo(*temp);
+  } catch (const IOException& err) {
+    throw cannotConvert(err.Message, err.ErrorNumber);
+  }
   Shell shell;
-  shell.Execute("plutil -convert xml1 " + temp->ShellPath());
+  // exec: the converter itself is the child that ends with the program.
+  shell.Execute("exec plutil -convert xml1 " + temp->ShellPath() + " 2>&1");
   org = source;
   savePath = temp;
+  if (shell.ErrorCode() == 0) return "";
+  if (const std::string changes = changesText(shell.Result());
+      shell.ErrorCode() == kConvertedWithChanges && !changes.empty())
+    return changes;
+  std::string said = lastLine(shell);
+  replaceAll(said, temp->AbsolutePath(), source->AbsolutePath());
+  const IOException failed = cannotConvert(converterEnd(shell) + (said.empty() ? "" : ": " + said), 0);
+  removeStaleCopies(folder, prefix);  // what a killed converter left
+  throw failed;
 }
 
 // Copies "NAME temp PID" of programs that have ended, and the converter's temporary files of
@@ -256,12 +328,10 @@ void plist::Save(bool cleanup) {
 }
 
 namespace {
-// What the converter said last, or its exit status.
+// What the converter said last, or how it ended.
 std::string converterReason(const Shell& shell) {
-  std::string_view said = shell.Result();
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
-  said = said.substr(said.find_last_of('\n') + 1);
-  return said.empty() ? "plutil ended with status " + std::to_string(shell.ErrorCode()) : std::string(said);
+  const std::string said = lastLine(shell);
+  return said.empty() ? converterEnd(shell) : said;
 }
 }  // namespace
 
@@ -270,17 +340,40 @@ std::string converterReason(const Shell& shell) {
 // replaces the source instead: the changes are kept and the failure is recorded.
 void plist::replaceSource() {
   Shell shell;
-  shell.Execute("plutil -convert binary1 " + savePath->ShellPath() + " 2>&1");
+  shell.Execute("exec plutil -convert binary1 " + savePath->ShellPath() + " 2>&1");
   try {
     WriteWholeFile(org, TextInputStream::Open(savePath)->ReadAll());
   } catch (const IOException& err) {
-    throw IOException(err.Message + "; the changes are kept in " + savePath->AbsolutePath(), err.ErrorNumber);
+    throw IOException(err.Message + "; the changes are kept in " + keepChanges()->AbsolutePath(),
+                      err.ErrorNumber);
   }
   copyHoldsChanges_ = false;
   if (shell.ErrorCode() == 0) return;
   error = true;
   errorMessage = "Cannot convert " + org->AbsolutePath() + " to binary: " + converterReason(shell) +
                  "; it was saved as XML text";
+}
+
+// The copy that holds changes the source could not take gets a lasting name beside it, which
+// no clean-up deletes: the first free "NAME.unsaved", "NAME.unsaved.1", ... Nothing of that name
+// is replaced and no link there is followed. Where no such name can be taken, the copy stays.
+FolderItemRef plist::keepChanges() {
+  const std::string base = (savePath->Path().parent_path() / (org->Name() + ".unsaved")).string();
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+    const char* const copy = savePath->Path().c_str();
+    int moved = ::renameat2(AT_FDCWD, copy, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS) && ::link(copy, name.c_str()) == 0) {
+      ::unlink(copy);  // a file system without that rename: a second name, then the first goes
+      moved = 0;
+    }
+    if (moved == 0) {
+      copyHoldsChanges_ = false;
+      return New<FolderItem>(name);
+    }
+    if (errno != EEXIST) break;
+  }
+  return savePath;
 }
 
 void plist::Cleanup() {

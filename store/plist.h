@@ -13,8 +13,12 @@
 /// Creating a document loads its file (or a default file when its own is missing). A binary
 /// property list is converted to XML text on a temporary copy beside it ("<name> temp <pid>")
 /// with "plutil -convert xml1", and saved back through "plutil -convert binary1"; the copy goes
-/// with the document. The lines before the root dictionary are kept as header lines and written
-/// back unchanged when the root "<dict>" stands on a line of its own.
+/// with the document. A conversion that fails (the converter missing, killed, refusing the file)
+/// raises IOException "Cannot read PATH: the binary property list could not be converted: ..."
+/// and leaves the source untouched and no copy. One that had to change values the text form cannot
+/// hold (the converter's status 3, the changes one a line) is read like a source not read cleanly. The lines
+/// before the root dictionary are kept as header lines and written back unchanged when the root "<dict>"
+/// stands on a line of its own.
 ///
 /// A source that was not read cleanly (no property list, or an error of the reader) is copied to
 /// "<name>.bak" before the first save replaces it; when that name is taken by a link or by other
@@ -46,14 +50,19 @@ public:
   /// The next entry of the search for `text`; a different text starts a new search.
   bool FindNext(const std::string& text);
   /// Replaces the tree by the one read from `file`, or from `defaultFile` when `file` does not
-  /// exist; records "Not a plist file" or "<path> does not exist".
+  /// exist; records "Not a plist file" or "<path> does not exist", or, for a binary source whose
+  /// conversion changed values, "<path>, the binary property list could not be kept exactly:
+  /// <changes>; saving keeps the original as <backup>". A binary source that cannot be converted
+  /// raises IOException.
   void Load(const FolderItemRef& file, const FolderItemRef& defaultFile);
   void Save();
   /// Writes the document to `savePath`, replacing the file whole. For a binary source the copy
   /// is converted back and replaces the source; with `cleanup` the copy is then deleted. When the
   /// converter refuses the text, the XML text replaces the source and `error` and `errorMessage`
   /// say so with the source's path and the converter's reason; otherwise `error` is false after
-  /// a save. A file that cannot be written raises IOException.
+  /// a save. A file that cannot be written raises IOException; when that is the binary source, the
+  /// copy with the changes is first moved to the first free "<name>.unsaved", "<name>.unsaved.1"...
+  /// beside it, which the message names and no clean-up deletes.
   void Save(bool cleanup);
 
   /// For a document that needs a dictionary at its root: a root of another kind makes the
@@ -91,7 +100,7 @@ private:
   friend class plistDict;
 
   bool ReadStructure(const Ref<plistDict>& node, const std::string& text, const std::string& mode);
-  void convertToText(const FolderItemRef& source);
+  std::string convertToText(const FolderItemRef& source);
   std::string readDocument(const std::string& text);
   void readHeaders(const std::string& text, const plistDict::RootStart& start);
   std::string keepOriginal();
@@ -99,6 +108,7 @@ private:
   void writeBackup();
   static void removeStaleCopies(const std::filesystem::path& folder, const std::string& prefix);
   void replaceSource();
+  FolderItemRef keepChanges();
 
   /// The XML copy of a binary source holds changes that the source does not have yet.
   bool copyHoldsChanges_ = false;

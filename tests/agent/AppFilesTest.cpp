@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "agent/Globals.h"
 #include "agent/MyCocoaStatusItemMBS.h"
@@ -153,6 +154,65 @@ TEST_F(UserFiles, AWindowPositionFileNotConvertedBackKeepsTheChangesAndIsReporte
   EXPECT_EQ(plist(New<FolderItem>(positionsFile())).root->GetInteger("winPrefs_TOP"), 120);
 }
 
+// A binary window-position file that cannot be converted is told at start-up with the reason and
+// left exactly as it was: no backup, no copy, not saved over at quit, which exits as for a file
+// left unsaved.
+TEST_F(UserFiles, ABinaryWindowPositionFileThatCannotBeConvertedIsLeftAsItWas) {
+  const std::string path = positionsFile().string();
+  const std::string ordinary = ReadFileText(TestDataFile("store-binary.plist"));
+  const std::string bomb = bplist::Of({bplist::Dict({1}, {2}), bplist::Ascii("k"),
+                                       bplist::Array(std::vector<std::uint32_t>(20000, 3)),
+                                       bplist::Ascii(std::string(10000, 'x'))});
+  std::vector<std::string> nested = {bplist::Dict({1}, {2}), bplist::Ascii("k")};
+  for (std::uint32_t i = 2; i < 50000; ++i) nested.push_back(bplist::Array({i + 1}));
+  nested.push_back(bplist::Array({}));
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* converter;  // the script of a converter of the test's own, "" for the program's
+    bool alone;             // the test's folder is all there is on PATH
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"converter missing", ordinary, "", true,
+       "plutil ended with status 127: sh: 1: exec: plutil: not found"},
+      {"killed by a signal", ordinary, "kill -KILL $$\n", false, "plutil was killed by signal 9 (Killed)"},
+      {"interrupted", ordinary, "kill -INT $$\n", false, "plutil was killed by signal 2 (Interrupt)"},
+      {"non-zero exit status", ordinary, "echo 'plutil: No space left on device' >&2\nexit 1\n", false,
+       "plutil ended with status 1: plutil: No space left on device"},
+      {"text form past the bound", bomb, "", false,
+       "plutil ended with status 1: plutil: " + path + ": its text form would be larger than " +
+           std::to_string(64 * bomb.size()) + " bytes"},
+      {"nested 50,000 levels", bplist::Of(nested), "", false,
+       "plutil ended with status 1: plutil: " + path + ": it is nested deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(home.config())) fs::remove_all(entry.path());
+    WriteFileText(positionsFile(), c.file);
+    messages->messages.clear();
+    std::optional<CommandOnPath> converter;
+    if (*c.converter || c.alone)
+      converter.emplace(home.root / "tools", c.alone ? "other" : "plutil", c.converter, c.alone);
+    app.Event_Open();
+    converter.reset();
+    EXPECT_EQ(messages->messages,
+              std::vector<std::string>{"Cannot read " + path +
+                                       ": the binary property list could not be converted: " + c.reason});
+    testing::internal::CaptureStderr();
+    app.Event_Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("zimble-rave: " + path + " was not saved: it could not be read at start-up\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(app.SavedEverything());
+    EXPECT_EQ(ReadFileText(positionsFile()), c.file);
+    for (const auto& entry : fs::directory_iterator(home.config()))
+      EXPECT_TRUE(entry.path() == positionsFile() || entry.path() == intervalFile()) << entry.path();
+    Globals::ReleaseModuleGlobals();
+  }
+}
+
 // The clean-up at start and quit deletes only names of the exact forms the program makes, of
 // processes that have ended (999999999 is above any process number); the user's files stay.
 TEST_F(UserFiles, TheCleanUpDeletesOnlyWhatEndedProgramsLeft) {
@@ -196,6 +256,7 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
     std::string text;
     std::string problem;  // after the path
     const char* keptAs;   // after the path
+    int entries = 2;      // after the two runs
   };
   const std::string path = positionsFile().string();
   const std::string rootArray =
@@ -206,6 +267,12 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
       {"an empty root array", "<plist><array/></plist>\n", ", the root is an array, not a dictionary",
        ".bak"},
       {"no property list, a link at NAME.bak", "not a property list\n", "", ".bak.1"},
+      {"a binary file with a value its text form cannot hold",
+       bplist::OneEntry("v", bplist::DateAt(736672089.5)),
+       ", the binary property list could not be kept exactly: the date 2024-05-06T07:08:09Z loses its "
+       "fraction of "
+       "a second (0.5)",
+       ".bak", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +306,7 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
     EXPECT_EQ(ReadFileText(home.root / "victim"), "precious");
     const plist back(New<FolderItem>(positionsFile()));
     EXPECT_FALSE(back.error) << back.errorMessage;
-    EXPECT_EQ(back.root->count(), 2);
+    EXPECT_EQ(back.root->count(), c.entries);
   }
 }
 

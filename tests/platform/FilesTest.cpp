@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,29 @@ TEST(FolderItem, ShellPathQuotesForSh) {
   sh.Execute("cat " + FolderItem(odd).ShellPath());
   EXPECT_EQ(sh.Result(), "x");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// The shell's output, and how it ended: its exit status, or the signal that killed it.
+TEST(Shell, KeepsTheOutputAndHowTheCommandEnded) {
+  struct Case {
+    const char* command;
+    std::string output;
+    int status, signal;
+  };
+  const Case cases[] = {
+      {"echo out; echo err >&2", "out\n", 0, 0},
+      {"echo said; exit 3", "said\n", 3, 0},
+      {"exec no-such-command-here 2>/dev/null", "", 127, 0},
+      {"echo before; kill -KILL $$", "before\n", -1, SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Shell sh;
+    sh.Execute(c.command);
+    EXPECT_EQ(sh.Result(), c.output);
+    EXPECT_EQ(sh.ErrorCode(), c.status);
+    EXPECT_EQ(sh.Signal(), c.signal);
+  }
 }
 
 TEST(FolderItem, ChildParentAndSpecialFoldersFollowXdg) {

@@ -180,6 +180,64 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
   EXPECT_EQ(plist(File("bin.plist")).root->GetInteger("count"), 1);
 }
 
+// A binary file on a disk too full for its XML copy is not read, and left as it was with no copy.
+TEST_F(FaultTest, ABinaryFileOnAFullDiskIsLeftWithNoCopy) {
+  const auto folder = home.root / "small";
+  ScopedMount disk(folder, "64k");
+  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  const std::string original = ReadFileText(DataFile("store-binary.plist"));
+  WriteFileText(folder / "bin.plist", original);
+  WriteFileText(folder / "filler", std::string(70000, 'f'));  // cut short where the disk is full
+  try {
+    plist p(New<FolderItem>(folder / "bin.plist"));
+    ADD_FAILURE() << "read: " << p.errorMessage;
+  } catch (const IOException& e) {
+    EXPECT_TRUE(StartsWith(e.Message, "Cannot read " + (folder / "bin.plist").string() +
+                                          ": the binary property list could not be converted: "))
+        << e.Message;
+    EXPECT_NE(e.Message.find("No space left on device"), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(ReadFileText(folder / "bin.plist"), original);
+  EXPECT_EQ(Others(folder, {"bin.plist", "filler"}), std::vector<std::string>{});
+}
+
+// The converter ends with the program: a program killed while it converts leaves no converter
+// running that could write its copy after the next start has cleaned up.
+TEST_F(FaultTest, TheConverterDoesNotOutliveTheProgram) {
+  std::filesystem::copy_file(DataFile("store-binary.plist"), home.root / "bin.plist");
+  const auto pidFile = home.root / "converter.pid";
+  const CommandOnPath plutil(home.root / "tools", "plutil",
+                             "echo $$ > '" + pidFile.string() + "'\nexec sleep 60\n");
+  std::fflush(nullptr);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    try {
+      plist p(File("bin.plist"));
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  pid_t converter = 0;
+  for (int i = 0; i < 1000 && converter == 0; ++i) {
+    const std::string text = ReadFileText(pidFile);
+    if (!text.empty() && text.back() == '\n') converter = std::stoi(text);
+    usleep(10000);
+  }
+  ::kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  ASSERT_NE(converter, 0) << "the converter never started";
+  // Running: there, and not a zombie that nobody reaped yet.
+  const auto running = [&] {
+    const std::string stat = ReadFileText("/proc/" + std::to_string(converter) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+  };
+  for (int i = 0; i < 500 && running(); ++i) usleep(10000);
+  EXPECT_FALSE(running()) << "the converter " << converter << " outlived the program";
+  if (running()) ::kill(converter, SIGKILL);
+}
+
 // Documents named by a bare relative path read and save beside it, and what a killed save left
 // there goes too.
 TEST_F(FaultTest, DocumentsByARelativePath) {
@@ -272,28 +330,38 @@ TEST_F(FaultTest, TheOriginalIsKeptWithoutFollowingLinksOrReplacingOtherBackups)
 }
 
 // A binary source that cannot be replaced (here: reached through a link into a read-only file
-// system) raises the error with the path and the reason, and its XML copy, which holds the
-// changes, outlives the document.
+// system) raises the error with the path and the reason, and the copy that holds the changes is
+// moved to a name of its own beside it, which the next load's clean-up leaves alone; a second
+// failure takes the next free name.
 TEST_F(FaultTest, TheCopyWithChangesThatCouldNotBeSavedIsKept) {
   const auto folder = home.root / "locked";
   ScopedMount disk(folder, "1m");
   if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
   std::filesystem::copy_file(DataFile("store-binary.plist"), folder / "bin.plist");
   std::filesystem::create_symlink(folder / "bin.plist", home.root / "bin.plist");
-  const auto copy = home.root / ("bin.plist temp " + std::to_string(getpid()));
+  const auto unsaved = home.root / "bin.plist.unsaved";
   {
     plist p(File("bin.plist"));
     ASSERT_FALSE(p.error) << p.errorMessage;
     p.root->SetString("k", "v");
     if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
-    try {
-      p.Save(true);
-      ADD_FAILURE() << "the save reported success";
-    } catch (const IOException& e) {
-      EXPECT_EQ(e.Message, "Cannot create " + (folder / "bin.plist").string() +
-                               ": Read-only file system; the changes are kept in " + copy.string());
+    for (const auto& kept : {unsaved, home.root / "bin.plist.unsaved.1"}) {
+      try {
+        p.Save(true);
+        ADD_FAILURE() << "the save reported success";
+      } catch (const IOException& e) {
+        EXPECT_EQ(e.Message, "Cannot create " + (folder / "bin.plist").string() +
+                                 ": Read-only file system; the changes are kept in " + kept.string());
+      }
     }
   }
+  {
+    plist again(File("bin.plist"));  // the next start
+    EXPECT_EQ(again.root->GetString("k"), "");
+  }
   EXPECT_TRUE(StartsWith(ReadFileText(folder / "bin.plist"), "bplist"));
-  EXPECT_EQ(plist(New<FolderItem>(copy)).root->GetString("k"), "v");
+  EXPECT_EQ(plist(New<FolderItem>(unsaved)).root->GetString("k"), "v");
+  EXPECT_EQ(Others(home.root, {".config", ".local", "Desktop", "runtime", "locked", "bin.plist", "doc.plist",
+                               "bin.plist.unsaved", "bin.plist.unsaved.1"}),
+            std::vector<std::string>{});
 }

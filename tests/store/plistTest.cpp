@@ -466,22 +466,104 @@ TEST_F(DocumentTest, ABinaryDefaultFileIsWrittenBack) {
   EXPECT_EQ(plist(File("default.plist")).root->GetInteger("count"), 7);
 }
 
+// A binary file holding what the text form cannot keep exactly is read with the nearest values,
+// told with each change, and kept byte for byte as NAME.bak by the first save; what that save
+// writes the converter carries exactly, so the next load records nothing. Values the text form
+// can hold exactly, whatever their size in the file, are read as they are.
+TEST_F(DocumentTest, ABinaryFileNotKeptExactlyIsToldAndKeptAsBackup) {
+  using namespace bplist;
+  const auto finding = [](const char* name) {
+    return ReadFileText(TestDataFile(std::string("../../fuzz/corpus/") + name));
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string change;  // "" when it is read exactly
+    std::string key, value;
+  };
+  const Case cases[] = {
+      {"a date with a fraction of a second", OneEntry("v", DateAt(736672089.5)),
+       "the date 2024-05-06T07:08:09Z loses its fraction of a second (0.5)", "v", "2024-05-06T07:08:09Z"},
+      {"NUL in a string", OneEntry("v", Ascii(std::string("x\0y", 3))),
+       "the string \"x\xEF\xBF\xBDy\" holds NUL: read as U+FFFD", "v", "x\xEF\xBF\xBDy"},
+      {"NUL in a key beside its prefix",
+       Of({Dict({1, 2}, {3, 4}), Ascii(std::string("a\0b", 3)), Ascii("a"), "\x10\x01", "\x10\x02"}),
+       "the string \"a\xEF\xBF\xBD"
+       "b\" holds NUL: read as U+FFFD",
+       "a", "2"},
+      {"a UID", OneEntry("v", "\x80\x07"), "the UID 7 becomes the dictionary {CF$UID: 7}", "v", ""},
+      {"2^100", OneEntry("v", Int128(__int128{1} << 100)),
+       "the integer 1267650600228229401496703205376 is beyond 64 bits: kept as a string", "v",
+       "1267650600228229401496703205376"},
+      {"ASCII holding bytes above 0x7F", OneEntry("v", Ascii("\xFE\xFF")),
+       "the ASCII string \"\xC3\xBE\xC3\xBF\" holds bytes above 0x7F: read as Latin-1", "v",
+       "\xC3\xBE\xC3\xBF"},
+      {"fuzz finding: a long key above 0x7F", finding("roundtrip-ascii-high-bytes-key.bplist"),
+       "the ASCII string \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC2\x88\xC2\x87\xC2\x87...\" holds bytes above "
+       "0x7F: "
+       "read as Latin-1",
+       "", ""},
+      {"fuzz finding: ASCII above 0x7F", finding("roundtrip-ascii-high-bytes.bplist"),
+       "the ASCII string \"<key>\"&#xD80\xC3\xBE\xC3\xBF\xC3\xBF\xC3\xBF"
+       "c\\x0D\\x0A&#xD800;\" holds bytes above "
+       "0x7F: read as Latin-1",
+       "", ""},
+      {"-5 in 16 bytes", OneEntry("v", Int128(-5)), "", "v", "-5"},
+      {"2^64-1 in 16 bytes", OneEntry("v", Int128((__int128{1} << 64) - 1)), "", "v", "18446744073709551615"},
+  };
+  const auto file = home.root / "bin.plist", bak = home.root / "bin.plist.bak";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(bak);
+    WriteFileText(file, c.file);
+    {
+      plist p(File("bin.plist"));
+      if (c.change.empty()) {
+        EXPECT_FALSE(p.error) << p.errorMessage;
+      } else {
+        EXPECT_EQ(p.errorMessage, file.string() + ", the binary property list could not be kept exactly: " +
+                                      c.change + "; saving keeps the original as " + bak.string());
+        EXPECT_TRUE(p.KeepsOriginal());
+      }
+      if (!c.key.empty()) {
+        EXPECT_EQ(p.root->GetValue(c.key), c.value);
+      }
+      p.Save(true);
+    }
+    EXPECT_EQ(std::filesystem::exists(bak), !c.change.empty());
+    if (!c.change.empty()) {
+      EXPECT_EQ(ReadFileText(bak), c.file);
+    }
+    EXPECT_TRUE(StartsWith(ReadFileText(file), "bplist"));
+    for (int start = 0; start < 2; ++start) {
+      plist again(File("bin.plist"));
+      EXPECT_FALSE(again.error) << again.errorMessage;
+      if (!c.key.empty()) {
+        EXPECT_EQ(again.root->GetValue(c.key), c.value);
+      }
+      again.Save(true);
+    }
+  }
+}
+
+// A binary file the converter refuses is not read at all: the load raises the error with the
+// converter's reason, and the file stays as it was, with no copy and no backup beside it.
 TEST_F(DocumentTest, ABinaryFileTheConverterRejectsIsNeverLost) {
   const std::string junk = std::string("bplist00") + '\0' + "\x01\x02 broken\nsecond line\n";
-  WriteFileText(home.root / "junk.plist", junk);
-  {
+  const auto file = home.root / "junk.plist";
+  WriteFileText(file, junk);
+  try {
     plist p(File("junk.plist"));
-    EXPECT_TRUE(p.error);
-    EXPECT_TRUE(StartsWith(p.errorMessage, "Not a plist file: ")) << p.errorMessage;
-    p.root->SetString("k", "v");
-    p.Save(true);
-    EXPECT_FALSE(p.error) << p.errorMessage;
+    ADD_FAILURE() << "read: " << p.errorMessage;
+  } catch (const IOException& e) {
+    EXPECT_EQ(e.Message, "Cannot read " + file.string() +
+                             ": the binary property list could not be converted: plutil ended with status 1: "
+                             "plutil: " +
+                             file.string() + ": not a binary property list: too short");
   }
-  EXPECT_EQ(ReadFileText(home.root / "junk.plist.bak"), junk);
-  EXPECT_TRUE(StartsWith(ReadFileText(home.root / "junk.plist"), "bplist"));
-  EXPECT_EQ(plist(File("junk.plist")).root->GetString("k"), "v");
+  EXPECT_EQ(ReadFileText(file), junk);
   for (const auto& item : std::filesystem::directory_iterator(home.root))
-    EXPECT_EQ(item.path().filename().string().find("temp"), std::string::npos) << item.path();
+    EXPECT_TRUE(item.is_directory() || item.path() == file) << item.path();
 }
 
 // When the converter refuses the saved text, the XML text replaces the source: the changes

@@ -1,6 +1,7 @@
 // The store's side of the differential test (plist_differential.py): for each path read from
 // standard input, loads the file as a document, saves it, and prints one JSON line with the tree
-// it read, the errors it recorded and, for a binary source, the XML text it converted back.
+// it read, the errors it recorded and, for a binary source, the XML text it converted back; for a
+// file that could not be read at all, only the error it raised ("loadError").
 // Text comes out hex-encoded, byte for byte, so that nothing is lost on the way to Python.
 #include <iostream>
 #include <string>
@@ -59,6 +60,12 @@ std::string describe(const std::string& path) {
 }  // namespace
 
 int main() {
-  for (std::string path; std::getline(std::cin, path);) std::cout << describe(path) << std::endl;
+  for (std::string path; std::getline(std::cin, path);) {
+    try {
+      std::cout << describe(path) << std::endl;
+    } catch (const IOException& e) {  // not read at all (a binary file the converter refuses)
+      std::cout << "{\"loadError\":" << hex(e.Message) << "}" << std::endl;
+    }
+  }
   return 0;
 }

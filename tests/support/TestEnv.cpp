@@ -30,17 +30,76 @@ void WriteFileText(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
-FailingCommand::FailingCommand(const std::filesystem::path& folder, const std::string& name,
-                               const std::string& said)
+CommandOnPath::CommandOnPath(const std::filesystem::path& folder, const std::string& name,
+                             const std::string& script, bool only)
     : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
   std::filesystem::create_directories(folder);
-  const std::string echo = said.empty() ? "" : "echo '" + said + "' >&2\n";
-  WriteFileText(folder / name, "#!/bin/sh\n" + echo + "exit 1\n");
+  WriteFileText(folder / name, "#!/bin/sh\n" + script);
   std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
-  setenv("PATH", (folder.string() + ":" + path_).c_str(), 1);
+  setenv("PATH", (only ? folder.string() : folder.string() + ":" + path_).c_str(), 1);
 }
 
-FailingCommand::~FailingCommand() { setenv("PATH", path_.c_str(), 1); }
+CommandOnPath::~CommandOnPath() { setenv("PATH", path_.c_str(), 1); }
+
+FailingCommand::FailingCommand(const std::filesystem::path& folder, const std::string& name,
+                               const std::string& said)
+    : CommandOnPath(folder, name, (said.empty() ? "" : "echo '" + said + "' >&2\n") + "exit 1\n") {}
+
+namespace bplist {
+namespace {
+std::string bigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
+  return out;
+}
+
+std::string refs(const std::vector<std::uint32_t>& list) {
+  std::string out;
+  for (const std::uint32_t r : list) out += bigEndian(r, 4);
+  return out;
+}
+}  // namespace
+
+std::string Sized(unsigned kind, std::uint64_t count, const std::string& payload) {
+  if (count < 15) return static_cast<char>(kind << 4 | count) + payload;
+  return std::string{static_cast<char>(kind << 4 | 15), '\x13'} + bigEndian(count, 8) + payload;
+}
+
+std::string Ascii(const std::string& text) { return Sized(0x5, text.size(), text); }
+
+std::string Array(const std::vector<std::uint32_t>& items) { return Sized(0xA, items.size(), refs(items)); }
+
+std::string Dict(const std::vector<std::uint32_t>& keys, const std::vector<std::uint32_t>& values) {
+  return Sized(0xD, keys.size(), refs(keys) + refs(values));
+}
+
+std::string Int128(__int128 value) {
+  const auto bits = static_cast<unsigned __int128>(value);
+  return "\x14" + bigEndian(static_cast<std::uint64_t>(bits >> 64), 8) +
+         bigEndian(static_cast<std::uint64_t>(bits), 8);
+}
+
+std::string DateAt(double secondsFrom2001) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &secondsFrom2001, sizeof bits);
+  return "\x33" + bigEndian(bits, 8);
+}
+
+std::string Of(const std::vector<std::string>& objects) {
+  std::string out = "bplist00", table;
+  for (const std::string& object : objects) {
+    table += bigEndian(out.size(), 4);
+    out += object;
+  }
+  const std::size_t tableAt = out.size();
+  out += table + std::string(6, '\0') + "\x04\x04";
+  return out + bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableAt, 8);
+}
+
+std::string OneEntry(const std::string& key, const std::string& value) {
+  return Of({Dict({1}, {2}), Ascii(key), value});
+}
+}  // namespace bplist
 
 MountedTmpfs::MountedTmpfs(std::filesystem::path folder, const std::string& size)
     : folder_(std::move(folder)) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Services.h"
 
@@ -63,14 +65,15 @@ std::string ReadFileText(const std::filesystem::path& p);
 /// Writes a whole file, creating it.
 void WriteFileText(const std::filesystem::path& p, const std::string& text);
 
-/// A command `name` in `folder` that prints `said` (when not empty) on stderr and exits with 1,
-/// first on PATH while this lives.
-class FailingCommand {
+/// A command `name` in `folder` that runs the shell `script`, with `folder` first on PATH while
+/// this lives; with `only`, PATH is `folder` alone.
+class CommandOnPath {
 public:
-  FailingCommand(const std::filesystem::path& folder, const std::string& name, const std::string& said);
-  ~FailingCommand();
-  FailingCommand(const FailingCommand&) = delete;
-  FailingCommand& operator=(const FailingCommand&) = delete;
+  CommandOnPath(const std::filesystem::path& folder, const std::string& name, const std::string& script,
+                bool only = false);
+  ~CommandOnPath();
+  CommandOnPath(const CommandOnPath&) = delete;
+  CommandOnPath& operator=(const CommandOnPath&) = delete;
 
 private:
   std::string path_;
@@ -91,6 +94,30 @@ public:
 private:
   std::filesystem::path folder_;
 };
+
+/// A command `name` in `folder` that prints `said` (when not empty) on stderr and exits with 1,
+/// first on PATH while this lives.
+class FailingCommand : public CommandOnPath {
+public:
+  FailingCommand(const std::filesystem::path& folder, const std::string& name, const std::string& said);
+};
+
+/// Binary property lists put together object by object (references and offsets of 4 bytes), for
+/// files that no writer would make.
+namespace bplist {
+/// An object with a length (`kind` the marker's high nibble).
+std::string Sized(unsigned kind, std::uint64_t count, const std::string& payload);
+std::string Ascii(const std::string& text);
+std::string Array(const std::vector<std::uint32_t>& refs);
+std::string Dict(const std::vector<std::uint32_t>& keys, const std::vector<std::uint32_t>& values);
+/// A 16-byte integer holding `value` in two's complement.
+std::string Int128(__int128 value);
+std::string DateAt(double secondsFrom2001);
+/// The file of `objects`, the first one its top.
+std::string Of(const std::vector<std::string>& objects);
+/// {key: value} with `value` as the one object.
+std::string OneEntry(const std::string& key, const std::string& value);
+}  // namespace bplist
 
 /// What a child process that ran as the user nobody gave back; `failure` says why it could not
 /// run (not root, no such user), else it is empty.

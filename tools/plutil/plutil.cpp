@@ -5,6 +5,9 @@
 // was when it cannot be read, is no property list or holds a value that is not valid (an integer
 // out of range, a date or real that is none, data that is not base64); the exit status is then 1
 // (2 for bad usage). Reals are written in their shortest form that reads back the same value.
+// A binary file is read by plutil itself (BinaryReader.h): one that holds values the XML text form
+// cannot hold as they are is converted with the nearest ones, each change told on a line of
+// standard output, and the exit status is 3.
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -27,6 +30,7 @@
 #include "platform/FolderItem.h"
 #include "platform/ScalarText.h"
 #include "platform/TextStream.h"
+#include "tools/plutil/BinaryReader.h"
 
 namespace {
 struct PlistFree {
@@ -272,6 +276,14 @@ bool render(plist_t p, bool binary, std::string& out) {
   return true;
 }
 
+// Converted, but with the changes listed on standard output.
+constexpr int kChanged = 3;
+
+// The largest text form taken from a binary file: 64 times its size, at most 1 GiB.
+std::uint64_t textBound(std::size_t binarySize) {
+  return std::min<std::uint64_t>(std::uint64_t{64} * binarySize, std::uint64_t{1} << 30);
+}
+
 int usage() {
   std::cerr << "usage: plutil -convert xml1|binary1 FILE\n";
   return 2;
@@ -289,15 +301,28 @@ int main(int argc, char** argv) {
   const bool binary = plist_is_binary(data.data(), static_cast<uint32_t>(data.size()));
   if (const std::string bad = binary ? "" : invalidValue(data); !bad.empty())
     return fail(file, "invalid " + bad);
-  const PlistPtr p = parse(data);
+  PlistPtr p;
+  std::vector<std::string> changes;
+  if (binary) {
+    BinaryReading read = ReadBinaryPlist(data, textBound(data.size()));
+    if (!read.tree) return fail(file, read.refused);
+    p.reset(read.tree);
+    changes = std::move(read.changes);
+  } else {
+    p = parse(data);
+  }
   if (!p) return fail(file, "not a property list");
   std::string out;
   if (!render(p.get(), format == "binary1", out)) return fail(file, "cannot convert");
+  if (binary && format == "xml1" && out.size() > textBound(data.size()))
+    return fail(file,
+                "its text form would be larger than " + std::to_string(textBound(data.size())) + " bytes");
   // Replaced whole, through a symbolic link into the file it points to, as the program saves.
   try {
     WriteWholeFile(New<FolderItem>(file), out);
   } catch (const IOException& e) {
     return fail(file, e.Message);
   }
-  return 0;
+  for (const std::string& change : changes) std::cout << change << "\n";
+  return changes.empty() ? 0 : kChanged;
 }

@@ -169,3 +169,85 @@ TEST_F(PlutilTest, ValueTextOutsideAValueElementIsNoValue) {
   ASSERT_EQ(Convert("xml1", f), 0);
   EXPECT_NE(ReadFileText(f).find("<string>&lt;integer&gt;x&lt;/integer&gt;</string>"), std::string::npos);
 }
+
+// A binary file is read by the converter itself: converted exactly (status 0), converted with each
+// value the text form cannot hold as it is changed and listed (status 3), or refused with the file
+// left as it was (status 1), in bounded time and memory for files whose text form would explode.
+TEST_F(PlutilTest, BinaryFilesAreConvertedExactlyWithTheirChangesListedOrRefused) {
+  using namespace bplist;
+  std::vector<std::string> nested = {Dict({1}, {2}), Ascii("k")};
+  for (std::uint32_t i = 2; i < 50000; ++i) nested.push_back(Array({i + 1}));
+  nested.push_back(Array({}));
+  struct Case {
+    const char* name;
+    std::string file;
+    int status;
+    std::string said;   // all the converter said for a conversion, the start of it for a refusal
+    std::string value;  // in the text form
+  };
+  const Case cases[] = {
+      {"a date with a fraction of a second", OneEntry("v", DateAt(736672089.5)), 3,
+       "the date 2024-05-06T07:08:09Z loses its fraction of a second (0.5)\n",
+       "<date>2024-05-06T07:08:09Z</date>"},
+      {"NUL in a string", OneEntry("v", Ascii(std::string("x\0y", 3))), 3,
+       "the string \"x\xEF\xBF\xBDy\" holds NUL: read as U+FFFD\n", "<string>x\xEF\xBF\xBDy</string>"},
+      {"NUL in a key beside its prefix",
+       Of({Dict({1, 2}, {3, 4}), Ascii(std::string("a\0b", 3)), Ascii("a"), "\x10\x01", "\x10\x02"}), 3,
+       "the string \"a\xEF\xBF\xBD"
+       "b\" holds NUL: read as U+FFFD\n",
+       "<key>a</key>\n\t<integer>2</integer>"},
+      {"a UID", OneEntry("v", "\x80\x07"), 3, "the UID 7 becomes the dictionary {CF$UID: 7}\n",
+       "<key>CF$UID</key>\n\t\t<integer>7</integer>"},
+      {"2^100", OneEntry("v", Int128(__int128{1} << 100)), 3,
+       "the integer 1267650600228229401496703205376 is beyond 64 bits: kept as a string\n",
+       "<string>1267650600228229401496703205376</string>"},
+      {"ASCII holding bytes above 0x7F", OneEntry("v", Ascii("\xFE\xFF")), 3,
+       "the ASCII string \"\xC3\xBE\xC3\xBF\" holds bytes above 0x7F: read as Latin-1\n",
+       "<string>\xC3\xBE\xC3\xBF</string>"},
+      {"an unpaired surrogate",
+       OneEntry("v", Sized(0x6, 2,
+                           std::string("\xD8\x00\x00"
+                                       "a",
+                                       4))),
+       3,
+       "the string \"\xEF\xBF\xBD"
+       "a\" holds an unpaired surrogate: read as U+FFFD\n",
+       "<string>\xEF\xBF\xBD"
+       "a</string>"},
+      {"-5 in 16 bytes", OneEntry("v", Int128(-5)), 0, "", "<integer>-5</integer>"},
+      {"2^64-1 in 16 bytes", OneEntry("v", Int128((__int128{1} << 64) - 1)), 0, "",
+       "<integer>18446744073709551615</integer>"},
+      {"a string referred to 20,000 times",
+       Of({Dict({1}, {2}), Ascii("k"), Array(std::vector<std::uint32_t>(20000, 3)),
+           Ascii(std::string(10000, 'x'))}),
+       1, "its text form would be larger than ", ""},
+      {"nested 50,000 levels", Of(nested), 1, "it is nested deeper than 512 levels", ""},
+      {"a loop", Of({Dict({1}, {2}), Ascii("k"), Array({0})}), 1, "its objects refer to themselves in a loop",
+       ""},
+      {"a null object", OneEntry("v", std::string(1, '\0')), 1,
+       "it holds an object of a kind no property list holds", ""},
+      {"an offset past the table", Of({Dict({1}, {2}), Ascii("k")}).replace(8 + 7 + 2 + 3, 1, "\x7F"), 1,
+       "not a binary property list", ""},
+  };
+  const auto f = home.root / "bin.plist";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(f, c.file);
+    Shell sh;
+    sh.Execute("plutil -convert xml1 " + FolderItem(f).ShellPath() + " 2>&1");
+    EXPECT_EQ(sh.ErrorCode(), c.status) << sh.Result();
+    if (c.status == 1) {
+      EXPECT_TRUE(StartsWith(sh.Result(), "plutil: " + f.string() + ": " + c.said)) << sh.Result();
+      EXPECT_EQ(ReadFileText(f), c.file);
+      continue;
+    }
+    EXPECT_EQ(sh.Result(), c.said);
+    EXPECT_NE(ReadFileText(f).find(c.value), std::string::npos) << ReadFileText(f);
+    // What it wrote, the converter carries exactly.
+    ASSERT_EQ(Convert("binary1", f), 0);
+    const std::string text = ReadFileText(f);
+    EXPECT_EQ(Convert("binary1", f), 0);
+    EXPECT_EQ(Convert("xml1", f), 0);
+    EXPECT_NE(ReadFileText(f).find(c.value), std::string::npos) << ReadFileText(f);
+  }
+}
