@@ -9,6 +9,7 @@
 
 #include "diagnostics/winDebug.h"
 #include "platform/Application.h"
+#include "platform/ExceptionReporter.h"
 #include "platform/Http.h"
 #include "platform/MakerSite.h"
 #include "platform/Services.h"
@@ -98,6 +99,8 @@ std::vector<std::string> GetErrorStack(const RuntimeException& err) {
 }
 
 void ExceptionReport(const RuntimeException& err, const std::string& location) {
+  if (const auto reporter = platform::services().exceptionReporter)
+    return reporter->ExceptionReport(err, location);
   try {
     std::string report = FirstLine(err, location);
     report += kEndOfLine;

@@ -13,7 +13,8 @@ namespace DebugGlobals {
 
 /// Builds the report for `err` caught at `location` (a location text such as
 /// "App.Events.Open") and hands it to LogMessage. Returns normally in every case: a failure
-/// while reporting quits the application with exit code 0 instead.
+/// while reporting quits the application with exit code 0 instead. An exception reporter in the
+/// services (a test's) takes the exception in place of all that.
 void ExceptionReport(const RuntimeException& err, const std::string& location);
 /// The same for the exception being handled (call inside a catch block); standard-library
 /// exceptions count as their nearest class.

@@ -13,6 +13,7 @@ class StatusBarService;
 class AddressBook;
 class ApplicationHost;
 class EventLoop;
+class ExceptionReporter;
 
 namespace platform {
 
@@ -29,6 +30,8 @@ struct Services {
   std::shared_ptr<AddressBook> addressBook;
   std::shared_ptr<ApplicationHost> host;
   std::shared_ptr<EventLoop> eventLoop;
+  /// None in the program: the diagnostics report each exception themselves.
+  std::shared_ptr<ExceptionReporter> exceptionReporter;
 };
 
 /// The registry. Starts with the system clock and nothing else.

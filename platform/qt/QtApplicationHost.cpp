@@ -62,12 +62,14 @@ QtApplicationHost::~QtApplicationHost() {
 
 void QtApplicationHost::watchSignals() {
   if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return;
+  // A signal that came while an earlier run was closing is that run's: this one starts without it.
+  char stale[16];
+  while (::recv(g_signalFds[1], stale, sizeof stale, MSG_DONTWAIT) > 0) {
+  }
   signalNotifier_ = std::make_unique<QSocketNotifier>(g_signalFds[1], QSocketNotifier::Read);
   QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
     char byte;
-    const ssize_t got = ::read(g_signalFds[1], &byte, 1);
-    (void)got;
-    Quit(0);
+    if (::recv(g_signalFds[1], &byte, 1, MSG_DONTWAIT) == 1) Quit(0);
   });
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -107,6 +109,8 @@ int QtApplicationHost::Run(Application& app) {
   running_ = true;
   const int code = QApplication::exec();
   running_ = false;
+  // Signals from here on are left for a later run to drop; this one reads no more of them.
+  if (signalNotifier_) signalNotifier_->setEnabled(false);
   qApp->removeEventFilter(&quitEvents);
   g_runningHost = nullptr;
   QObject::disconnect(ending);

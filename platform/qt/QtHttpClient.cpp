@@ -1,11 +1,19 @@
 #include "platform/qt/QtHttpClient.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "platform/BuildConfig.h"
@@ -49,6 +57,17 @@ QByteArray postRequest(const QUrl& url, const std::string& body) {
                       body);
 }
 
+// A name under a domain reserved for examples, documentation and tests: no one's site, so
+// nothing goes to it, not even a DNS query (the default build's site is one).
+bool reservedHost(const QUrl& url) {
+  QString host = url.host().toLower();
+  if (host.endsWith('.')) host.chop(1);
+  for (const char* domain : {"example", "invalid", "test"}) {
+    if (host == QLatin1String(domain) || host.endsWith('.' + QLatin1String(domain))) return true;
+  }
+  return false;
+}
+
 // `url` as an address a plain request can go to; invalid when it is none.
 QUrl plainHttpUrl(const std::string& url) {
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
@@ -82,7 +101,6 @@ public:
            std::function<void()> done)
       : QObject(parent), socket_(new QTcpSocket(this)), limit_(limit), done_(std::move(done)) {
     if (limit_ > 0) socket_->setReadBufferSize(limit_);
-    connect(socket_, &QTcpSocket::connected, this, [this, request] { socket_->write(request); });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this, size = request.size()](qint64 n) {
       written_ += n;
       sent_ = written_ >= size;
@@ -91,8 +109,22 @@ public:
     connect(socket_, &QTcpSocket::disconnected, this, [this] { end(); });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { end(); });
     if (timeoutMs > 0) QTimer::singleShot(timeoutMs, this, [this] { end(); });
-    socket_->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
+    // QTcpSocket would try every address of the name, each twice: one attempt is made here, at
+    // the first address the resolver gives (an address as it stands, without a reverse lookup).
+    const auto reach = [this, port = static_cast<quint16>(url.port(80)), request](const QHostAddress& to) {
+      if (!done_) return;
+      if (to.isNull()) return end();
+      connectOnce(to, port, request);
+    };
+    const QHostAddress literal(url.host());
+    if (!literal.isNull()) {
+      QTimer::singleShot(0, this, [reach, literal] { reach(literal); });
+    } else {
+      QHostInfo::lookupHost(url.host(), this,
+                            [reach](const QHostInfo& found) { reach(found.addresses().value(0)); });
+    }
   }
+  ~Exchange() override { stopConnecting(); }
 
   /// Whether the whole request went out.
   bool Sent() const { return sent_; }
@@ -102,6 +134,57 @@ public:
   bool Complete() const { return complete_; }
 
 private:
+  // One non-blocking connect; once it is through, the socket takes over the connection.
+  void connectOnce(const QHostAddress& address, quint16 port, const QByteArray& request) {
+    sockaddr_storage to{};
+    socklen_t size = 0;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&to);
+      in->sin_family = AF_INET;
+      in->sin_port = htons(port);
+      in->sin_addr.s_addr = htonl(address.toIPv4Address());
+      size = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&to);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(port);
+      const Q_IPV6ADDR bytes = address.toIPv6Address();
+      std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+      size = sizeof *in6;
+    }
+    connecting_ = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (connecting_ < 0) return end();
+    if (::connect(connecting_, reinterpret_cast<sockaddr*>(&to), size) == 0) return connected(request);
+    if (errno != EINPROGRESS) return end();
+    ready_ = new QSocketNotifier(connecting_, QSocketNotifier::Write, this);
+    connect(ready_, &QSocketNotifier::activated, this, [this, request] {
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(connecting_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return end();
+      connected(request);
+    });
+  }
+
+  void connected(const QByteArray& request) {
+    stopWatching();
+    if (!socket_->setSocketDescriptor(connecting_)) return end();
+    connecting_ = -1;
+    socket_->write(request);
+  }
+
+  void stopWatching() {
+    if (!ready_) return;
+    ready_->setEnabled(false);
+    ready_->deleteLater();
+    ready_ = nullptr;
+  }
+
+  void stopConnecting() {
+    stopWatching();
+    if (connecting_ >= 0) ::close(connecting_);
+    connecting_ = -1;
+  }
+
   void take() {
     if (limit_ == 0) return end();
     answer_ += socket_->read(limit_ - answer_.size());
@@ -120,7 +203,7 @@ private:
 
   void end() {
     if (!done_) return;
-    if (limit_ > 0 && !complete_) {
+    if (limit_ > 0 && !complete_ && socket_->isOpen()) {
       answer_ += socket_->read(limit_ - answer_.size());
       // Without an announced length, the server closing the connection ends the answer.
       complete_ = answer_.size() < limit_ && socket_->error() == QAbstractSocket::RemoteHostClosedError;
@@ -128,11 +211,14 @@ private:
     auto done = std::move(done_);
     done_ = nullptr;
     socket_->abort();
+    stopConnecting();
     if (limit_ == 0) deleteLater();  // a post has no reader to keep it; a query's reader does
     done();
   }
 
   QTcpSocket* socket_;
+  int connecting_ = -1;  // the connection until the socket takes it
+  QSocketNotifier* ready_ = nullptr;
   qint64 limit_;
   std::function<void()> done_;
   qint64 written_ = 0;
@@ -216,6 +302,7 @@ void QtHttpClient::PostForm(const std::string& url,
     Notice("crash report not sent: " + url + " is no plain HTTP address");
     return;
   }
+  if (reservedHost(target)) return;
   const Waiting post{target, postRequest(target, FormEncode(fields))};
   if (underWay_ < kMaxPostsUnderWay) {
     start(post);
@@ -274,7 +361,7 @@ bool QtHttpClient::FinishPosts(int graceMs) {
 
 HttpResponse QtHttpClient::Get(const std::string& url, int timeoutMs, std::size_t maxBytes) {
   const QUrl target = plainHttpUrl(url);
-  if (target.isEmpty()) return {};
+  if (target.isEmpty() || reservedHost(target)) return {};
   // Room for the status line and headers besides the body, and one byte to tell a longer body.
   const qint64 limit = static_cast<qint64>(maxBytes) + kMaxAnswerHeadBytes + 1;
   QEventLoop loop;

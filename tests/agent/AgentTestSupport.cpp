@@ -4,25 +4,6 @@
 
 #include "agent/Globals.h"
 #include "agent/WindowHooks.h"
-#include "diagnostics/DebugGlobals.h"
-
-// A stand-in for the diagnostics subsystem: the agent's tests only need to know which reports
-// were made.
-namespace DebugGlobals {
-void ExceptionReport(const RuntimeException& err, const std::string& location) {
-  RecordedReports().push_back({location, err.ClassName()});
-}
-void ExceptionReport(const std::string& location) { ExceptionReport(*CurrentException(), location); }
-}  // namespace DebugGlobals
-
-std::vector<RecordedReport>& RecordedReports() {
-  static std::vector<RecordedReport> reports;
-  return reports;
-}
-
-std::ostream& operator<<(std::ostream& os, const RecordedReport& r) {
-  return os << r.location << " (" << r.className << ")";
-}
 
 namespace {
 // Timers and pictures need a Qt application; the tests run it on the offscreen platform.
@@ -52,11 +33,11 @@ AgentTest::AgentTest() {
   s.statusBar = statusBar;
   s.host = host;
   s.addressBook = addressBook;
+  s.exceptionReporter = reporter;
   // The agreement was accepted earlier; the agreement's own tests cover its window.
   std::filesystem::create_directories(home.data() / "Brackwen");
   WriteFileText(home.data() / "Brackwen" / "VI1dOdezar", "Agreed\n");
   app.resources = New<FolderItem>(ResourcesDir());
-  RecordedReports().clear();
   Globals::ReleaseModuleGlobals();
   WindowHooks::ShowPrefs = [this] { ++prefsShown; };
   WindowHooks::ShowAbout = [this] { ++aboutShown; };

@@ -9,22 +9,15 @@
 #include "agent/App.h"
 #include "platform/Services.h"
 #include "platform/fake/FakeAddressBook.h"
+#include "platform/fake/FakeExceptionReporter.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakeProcessSource.h"
 #include "platform/fake/FakeServices.h"
 #include "platform/fake/FakeStatusBar.h"
 #include "tests/support/TestEnv.h"
 
-/// One exception report, as the test's DebugGlobals recorded it.
-struct RecordedReport {
-  std::string location;
-  std::string className;
-  friend bool operator==(const RecordedReport&, const RecordedReport&) = default;
-};
-std::ostream& operator<<(std::ostream& os, const RecordedReport& r);
-
-/// Every report since the last fixture set-up.
-std::vector<RecordedReport>& RecordedReports();
+/// One exception report, as the test's reporter recorded it.
+using RecordedReport = FakeExceptionReporter::Report;
 
 /// The application object of the tests: the interval methods are reachable and the resources
 /// folder is the test's to choose.
@@ -45,6 +38,8 @@ protected:
   std::filesystem::path intervalFile() const { return home.config() / "com.brackwen.zimbleinterval"; }
   /// g_DictInterval as a list of key/value pairs, in enumeration order.
   static std::vector<std::pair<std::string, int>> intervals();
+  /// Every report since the fixture was set up.
+  std::vector<RecordedReport>& RecordedReports() { return reporter->reports; }
 
   ServicesScope scope;
   TempHome home;
@@ -54,6 +49,7 @@ protected:
   std::shared_ptr<FakeStatusBar> statusBar = std::make_shared<FakeStatusBar>();
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::shared_ptr<FakeAddressBook> addressBook = std::make_shared<FakeAddressBook>();
+  std::shared_ptr<FakeExceptionReporter> reporter = std::make_shared<FakeExceptionReporter>();
   TestApp app;
   int prefsShown = 0;
   int aboutShown = 0;

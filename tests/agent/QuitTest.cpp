@@ -19,7 +19,9 @@
 #include "agent/App.h"
 #include "agent/Globals.h"
 #include "agent/UpdateCheck.h"
+#include "agent/WindowHooks.h"
 #include "agent/WindowPositionDocumentPList.h"
+#include "agent/windows/InstallWindowHooks.h"
 #include "diagnostics/DebugGlobals.h"
 #include "platform/BuildConfig.h"
 #include "platform/MakerSite.h"
@@ -110,22 +112,6 @@ QPointer<QMenu> Choose(const QString& title) {
   return menu;
 }
 
-// After `ms` on the event loop, whichever loop runs then.
-void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
-
-// Once `condition` holds, on whichever loop runs then.
-void When(std::function<bool()> condition, std::function<void()> step) {
-  auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout,
-                   [timer, condition = std::move(condition), step = std::move(step)] {
-                     if (!condition()) return;
-                     timer->deleteLater();
-                     timer->stop();
-                     step();
-                   });
-  timer->start(10);
-}
-
 class Quit : public ::testing::Test {
 protected:
   Quit() {
@@ -145,10 +131,29 @@ protected:
     Globals::ReleaseModuleGlobals();
   }
   ~Quit() override {
+    WindowHooks::ShowPrefs = nullptr;
+    WindowHooks::ShowAbout = nullptr;
+    WindowHooks::AskAgreement = nullptr;
     Globals::ReleaseModuleGlobals();
     platform::ReleaseClosedWindows();
     platform::SetMakerSite(ZR_SITE_URL);
     ReleaseQuery() = ReleaseQuerySettings{};
+  }
+
+  // After `ms` on the event loop, whichever loop runs then.
+  void After(int ms, std::function<void()> step) { QTimer::singleShot(ms, &steps, std::move(step)); }
+
+  // Once `condition` holds, on whichever loop runs then.
+  void When(std::function<bool()> condition, std::function<void()> step) {
+    auto* timer = new QTimer(&steps);
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, condition = std::move(condition), step = std::move(step)] {
+                       if (!condition()) return;
+                       timer->deleteLater();
+                       timer->stop();
+                       step();
+                     });
+    timer->start(10);
   }
 
   void agree() {
@@ -165,6 +170,8 @@ protected:
 
   // The server's sockets need the application first.
   QApplication& qt = TestApp();
+  // What a test scheduled and did not come to goes with it, never into the next test's run.
+  QObject steps;
   ServicesScope scope;
   TempHome home;
   TestHttpServer server{TestHttpServer::Mode::Hang};
@@ -229,9 +236,16 @@ TEST_F(Quit, WhileACrashReportIsPosted) {
 
 TEST_F(Quit, WhileTheAgreementWindowIsOpen) {
   std::filesystem::remove(home.data() / "Brackwen" / "VI1dOdezar");
+  InstallWindowHooks();
   // The agreement is modal inside the start-up; the quit comes while it waits for an answer.
-  When([] { return QApplication::activeModalWidget() != nullptr; }, [] { std::raise(SIGTERM); });
+  bool quitWhileAsked = false;
+  When([] { return QApplication::activeModalWidget() != nullptr; },
+       [&] {
+         quitWhileAsked = true;
+         std::raise(SIGTERM);
+       });
   EXPECT_EQ(host->Run(app), 0);
+  EXPECT_TRUE(quitWhileAsked);
   // The start-up finished before anything was closed.
   EXPECT_EQ(app.order, (std::vector<std::string>{"Open done", "Close"}));
   EXPECT_TRUE(platform::OpenWindows().empty());
@@ -249,7 +263,7 @@ protected:
     app.StageCode = 3;
   }
   // The notice waits for its OK; then `quit` comes.
-  static void WhenTheNoticeIsUp(std::function<void()> quit) {
+  void WhenTheNoticeIsUp(std::function<void()> quit) {
     When([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
          std::move(quit));
   }

@@ -4,6 +4,7 @@
 
 #include "diagnostics/DebugGlobals.h"
 #include "platform/MakerSite.h"
+#include "platform/fake/FakeExceptionReporter.h"
 #include "platform/qt/QtHttpClient.h"
 #include "tests/diagnostics/DiagnosticsFixture.h"
 #include "tests/support/TestHttpServer.h"
@@ -58,6 +59,24 @@ TEST_F(DebugGlobalsTest, TheFirstLineNamesTheClassAndTheLocation) {
     EXPECT_EQ(Reported(*http), std::string(c.firstLine) + "\nStack:\nfirst\nsecond\nthird");
   }
   EXPECT_TRUE(host->quits.empty());
+}
+
+// The catch blocks' way in is the same with a reporter installed: it takes the exception, and
+// nothing is posted or logged.
+TEST_F(DebugGlobalsTest, AnInstalledReporterTakesTheExceptionInPlaceOfTheReport) {
+  auto reporter = std::make_shared<FakeExceptionReporter>();
+  platform::services().exceptionReporter = reporter;
+  try {
+    throw std::out_of_range("index");
+  } catch (...) {
+    DebugGlobals::ExceptionReport("clsHider.Methods.HideApps");
+  }
+  DebugGlobals::ExceptionReport(IOException(), "App.Methods.SavePrefs");
+  EXPECT_EQ(reporter->reports,
+            (std::vector<FakeExceptionReporter::Report>{{"clsHider.Methods.HideApps", "OutOfBoundsException"},
+                                                        {"App.Methods.SavePrefs", "IOException"}}));
+  EXPECT_TRUE(http->posts.empty());
+  EXPECT_EQ(OpenLog(), nullptr);
 }
 
 TEST_F(DebugGlobalsTest, AnEmptyStackLeavesTheLineEndAfterStack) {

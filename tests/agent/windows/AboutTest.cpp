@@ -11,17 +11,10 @@
 
 #include "agent/Pictures.h"
 #include "agent/windows/winAbout.h"
-#include "diagnostics/DebugGlobals.h"
 #include "platform/Application.h"
 #include "platform/fake/FakeHost.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
-
-// The About window reports nothing; the agent library's catch blocks need a target.
-namespace DebugGlobals {
-void ExceptionReport(const RuntimeException&, const std::string&) {}
-void ExceptionReport(const std::string&) {}
-}  // namespace DebugGlobals
 
 namespace {
 namespace fs = std::filesystem;

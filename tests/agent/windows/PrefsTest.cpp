@@ -10,29 +10,13 @@
 #include "agent/Globals.h"
 #include "agent/clsHider.h"
 #include "agent/windows/winPrefs.h"
-#include "diagnostics/DebugGlobals.h"
+#include "platform/fake/FakeExceptionReporter.h"
 #include "platform/fake/FakeHost.h"
 #include "platform/fake/FakeProcessSource.h"
 #include "platform/fake/FakeServices.h"
 #include "tests/support/FakeWindowPositionDocument.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestEnv.h"
-
-// The reports the window's catch blocks make, in place of the diagnostics subsystem.
-namespace {
-struct Report {
-  std::string location;
-  std::string className;
-};
-std::vector<Report> g_reports;
-}  // namespace
-
-namespace DebugGlobals {
-void ExceptionReport(const RuntimeException& err, const std::string& location) {
-  g_reports.push_back({location, err.ClassName()});
-}
-void ExceptionReport(const std::string& location) { ExceptionReport(*CurrentException(), location); }
-}  // namespace DebugGlobals
 
 namespace {
 
@@ -48,7 +32,7 @@ protected:
     s.processes = processes;
     s.host = host;
     s.messageBox = messages;
-    g_reports.clear();
+    s.exceptionReporter = reporter;
     Globals::g_DictInterval = New<IntervalDictionary>();
     Globals::g_DictInterval->SetValue("General", 30);
     PositionalWindow::SetDocumentSource([doc = positions] { return doc; });
@@ -92,6 +76,7 @@ protected:
   std::shared_ptr<FakeProcessSource> processes = std::make_shared<FakeProcessSource>();
   std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
   std::shared_ptr<FakeMessageBox> messages = std::make_shared<FakeMessageBox>();
+  std::shared_ptr<FakeExceptionReporter> reporter = std::make_shared<FakeExceptionReporter>();
   std::shared_ptr<FakeWindowPositionDocument> positions = std::make_shared<FakeWindowPositionDocument>();
 };
 
@@ -159,14 +144,14 @@ TEST_F(Prefs, FirstOpeningListsTheHideableApplicationsUnderGeneral) {
   EXPECT_EQ(w.lstApps->RowPicture(3)->Image().pixel(12, 12), qRgb(0, 0, 200));
   // Opening stores nothing new.
   EXPECT_EQ(Globals::g_DictInterval->Count(), 1u);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(Prefs, WithoutRunningApplicationsOnlyGeneral) {
   class winPrefs& w = winPrefs();
   EXPECT_EQ(Rows(*w.lstApps), Strs{"General"});
   EXPECT_EQ(w.lstApps->ListIndex(), 0);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(Prefs, SentenceForEveryValue) {
@@ -270,7 +255,7 @@ TEST_F(Prefs, ArrowsStepByOneAndStopAtTheEnds) {
   EXPECT_EQ(Interval("General"), 7);
   w.UpDownArrows1->PushDown();
   EXPECT_EQ(Interval("General"), 300);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(Prefs, DraggingStoresEveryPosition) {
@@ -345,16 +330,16 @@ TEST_F(Prefs, TheHidingTimerUsesAChangedIntervalAtItsNextTick) {
   w.sliderSec->SetValue(0);
   hider.Fire();
   EXPECT_EQ(processes->hidden, Strs{"Editor"});
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(reporter->reports.empty());
 }
 
 TEST_F(Prefs, WithoutIntervalsTheHandlersReportAndLoadingStaysOn) {
   Add("Editor");
   Globals::g_DictInterval = nullptr;
   class winPrefs& w = winPrefs();
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0].location, "winPrefs.Controls.lstApps.Change");
-  EXPECT_EQ(g_reports[0].className, std::string("NilObjectException"));
+  ASSERT_EQ(reporter->reports.size(), 1u);
+  EXPECT_EQ(reporter->reports[0].location, "winPrefs.Controls.lstApps.Change");
+  EXPECT_EQ(reporter->reports[0].className, std::string("NilObjectException"));
   EXPECT_EQ(Rows(*w.lstApps), (Strs{"General", "Editor"}));
 
   // The failed selection left the loading flag on: the slider updates the sentence only.
@@ -366,15 +351,15 @@ TEST_F(Prefs, WithoutIntervalsTheHandlersReportAndLoadingStaysOn) {
   Select(w, "Editor");
   w.sliderSec->SetValue(61);
   EXPECT_EQ(Interval("Editor"), 61);
-  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(reporter->reports.size(), 1u);
 }
 
 TEST_F(Prefs, SliderWithoutIntervalsReports) {
   class winPrefs& w = winPrefs();
   Globals::g_DictInterval = nullptr;
   w.UpDownArrows1->PushUp();
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0].location, "winPrefs.Controls.sliderSec.ValueChanged");
+  ASSERT_EQ(reporter->reports.size(), 1u);
+  EXPECT_EQ(reporter->reports[0].location, "winPrefs.Controls.sliderSec.ValueChanged");
   EXPECT_EQ(w.sliderSec->Value(), 31);
   EXPECT_EQ(Sentence(w), "Hide non-active applications\n every 31 seconds.");
 }
@@ -387,8 +372,8 @@ TEST_F(Prefs, AFailingProcessListKeepsTheRowsSoFar) {
     if (processes->apps[p].name == "Broken") throw IOException("gone");
   };
   class winPrefs& w = winPrefs();
-  ASSERT_EQ(g_reports.size(), 1u);
-  EXPECT_EQ(g_reports[0].location, "winPrefs.Methods.PopulateListbox");
+  ASSERT_EQ(reporter->reports.size(), 1u);
+  EXPECT_EQ(reporter->reports[0].location, "winPrefs.Methods.PopulateListbox");
   EXPECT_EQ(Rows(*w.lstApps), (Strs{"General", "Editor"}));
   EXPECT_EQ(w.lstApps->ListIndex(), 0);
   EXPECT_EQ(w.sliderSec->Value(), 30);

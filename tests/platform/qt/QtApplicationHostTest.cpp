@@ -26,7 +26,11 @@ public:
     g_order.push_back("app Open");
     if (onOpen) onOpen();
   }
-  void Event_Close() override { g_order.push_back("app Close"); }
+  std::function<void()> onClose;
+  void Event_Close() override {
+    g_order.push_back("app Close");
+    if (onClose) onClose();
+  }
 };
 
 class QtApplicationHostTest : public ::testing::Test {
@@ -69,6 +73,21 @@ TEST_P(QtApplicationHostSignal, QuitsTheSameWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TermIntHup, QtApplicationHostSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+// A signal that comes while a run is closing is left over for no one: a later run in the same
+// process starts without it.
+TEST_F(QtApplicationHostTest, ASignalLeftFromAnEarlierRunDoesNotQuitTheNext) {
+  app.onOpen = [] { std::raise(SIGTERM); };
+  app.onClose = [] { std::raise(SIGTERM); };
+  EXPECT_EQ(host->Run(app), 0);
+  g_order.clear();
+  auto next = std::make_shared<QtApplicationHost>();
+  platform::services().host = next;
+  TestApplication nextApp;
+  nextApp.onOpen = [&] { QTimer::singleShot(50, [&] { nextApp.Quit(5); }); };
+  EXPECT_EQ(next->Run(nextApp), 5);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"app Open", "app Close"}));
+}
 
 TEST_F(QtApplicationHostTest, LeavingTheLoopOtherwiseStillClosesEverything) {
   // As when the desktop session ends and Qt stops the loop itself.

@@ -7,6 +7,7 @@
 
 #include "platform/BuildConfig.h"
 #include "platform/qt/QtHttpClient.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -191,6 +192,45 @@ TEST(QtHttpClient, TheQueryIsOnePlainRequestNeverRepeated) {
     EXPECT_EQ(server.requests[0].raw,
               "GET /duzozararo-release.php?x=1 HTTP/1.1\r\nHost: " + server.Url().substr(7) +
                   "\r\nUser-Agent: " + QtHttpClient::UserAgent() + "\r\nConnection: close\r\n\r\n");
+  }
+}
+
+// Counted from a network of the probe's own, where nothing listens and the resolver's server is
+// 127.0.0.1: a query or a post makes one connection attempt, and a site under a domain reserved
+// for examples and tests gets nothing at all, not even a DNS query.
+TEST(QtHttpClient, OneConnectionAttemptAndNothingAtAllForAReservedSite) {
+  struct Case {
+    const char* mode;
+    const char* url;
+    long attempts;
+    bool lookedUp;
+  };
+  const Case cases[] = {
+      {"get", "http://127.0.0.1:9/duzozararo-release.php", 1, false},
+      {"post", "http://127.0.0.1:9/clientcrashlog.php", 1, false},
+      {"get", "http://localhost:9/duzozararo-release.php", 1, false},
+      {"get", "http://www.brackwen.example/duzozararo-release.php", 0, false},
+      {"post", "http://www.brackwen.example/clientcrashlog.php", 0, false},
+      {"get", "http://Updates.Brackwen.INVALID./x", 0, false},
+      {"post", "http://a.b.test:8080/x", 0, false},
+      {"get", "http://example/x", 0, false},
+      {"get", "http://test/x", 0, false},
+      // Names that only look alike are asked for; the counting sees their lookup.
+      {"get", "http://www.brackwen.lan/x", 0, true},
+      {"post", "http://www.counterexample/x", 0, true},
+      {"get", "http://example.test.lan/x", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.url);
+    const PrivateNetworkRun run = RunInPrivateNetwork({ZR_HTTP_PROBE, c.mode, c.url});
+    if (!run.failure.empty() && run.failure.find("namespace") != std::string::npos)
+      GTEST_SKIP() << run.failure;
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(run.connectionAttempts, c.attempts);
+    EXPECT_EQ(run.datagrams > 0, c.lookedUp) << run.datagrams << " datagrams";
+    if (std::string(c.mode) == "get") {
+      EXPECT_EQ(run.output, "no answer\n");
+    }
   }
 }
 
