@@ -73,6 +73,11 @@ TEST_F(UserFiles, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
   fs::permissions(home.config(), fs::perms::all);
   fs::permissions(home.data() / "Brackwen", fs::perms::all);
   const std::string old = "General\n45\nXTerm\n301\n";
+  // nobody's own runtime folder holds their instance lock.
+  const fs::path runtime = home.root / "nobody-runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  if (::chown(runtime.c_str(), 65534, 65534) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   for (const fs::path& file : {intervalFile(), positionsFile()}) {
     SCOPED_TRACE(file.filename());
     for (const auto& entry : fs::directory_iterator(home.config())) fs::remove(entry.path());
