@@ -53,8 +53,14 @@ std::string failed(const std::string& path, const std::string& why) {
   return "no place for the instance lock: " + path + ": " + why;
 }
 
+// Why `path` could not be opened: what is there, when it says more than the error does.
 std::string openFailure(const std::string& path, int err) {
-  return failed(path, err == ELOOP ? "it is a symbolic link, which is never followed" : std::strerror(err));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return failed(path, "it is a symbolic link, which is never followed");
+  if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::getuid())
+    return failed(path, "it belongs to another user");
+  return failed(path, std::strerror(err));
 }
 
 // A folder held open: the lock file is made inside it, so no link swapped in on the way counts.
