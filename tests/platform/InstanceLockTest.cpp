@@ -22,6 +22,20 @@ std::string Host() {
   return name;
 }
 
+// A home of the user nobody's own in `home`, as HOME, with no runtime or cache folder set; ""
+// without root to give it to them.
+fs::path UseNobodysHome(const TempHome& home) {
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  const fs::path theirHome = home.root / "nobody";
+  fs::create_directory(theirHome);
+  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
+  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) return {};
+  setenv("HOME", theirHome.c_str(), 1);
+  return theirHome;
+}
+
 // Two instances on one display: the second must find the first's lock.
 void ExpectOneInstance() {
   InstanceLock first;
@@ -121,15 +135,9 @@ TEST(InstanceLock, AFolderAnotherUserPlantedInTmpLeavesTheInstancesGuarded) {
 
 TEST(InstanceLock, AnOrdinaryUsersInstancesStayGuardedWhatEverAnotherUserPlantedInTmp) {
   TempHome home;
-  setenv("DISPLAY", ":97", 1);
-  unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("XDG_CACHE_HOME");
   // The user nobody, whose home is theirs; root plants their /tmp folder first.
-  const fs::path theirHome = home.root / "nobody";
-  fs::create_directory(theirHome);
-  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
-  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
-  setenv("HOME", theirHome.c_str(), 1);
+  const fs::path theirHome = UseNobodysHome(home);
+  if (theirHome.empty()) GTEST_SKIP() << "needs root";
   const fs::path planted = "/tmp/zimble-rave-65534";
   if (fs::exists(fs::symlink_status(planted))) GTEST_SKIP() << planted << " is there already";
   fs::create_directory(planted);
@@ -245,14 +253,8 @@ TEST(InstanceLock, WithoutAPrivatePlaceOfItsOwnItSaysWhereAndWhyAndNeverRunsUngu
 
 TEST(InstanceLock, AnOrdinaryUsersOwnFolderOpenToOthersIsMadePrivateAndAnotherUsersIsRefused) {
   TempHome home;
-  setenv("DISPLAY", ":97", 1);
-  unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("XDG_CACHE_HOME");
-  const fs::path theirHome = home.root / "nobody";
-  fs::create_directory(theirHome);
-  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
-  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
-  setenv("HOME", theirHome.c_str(), 1);
+  const fs::path theirHome = UseNobodysHome(home);
+  if (theirHome.empty()) GTEST_SKIP() << "needs root";
   const fs::path cache = theirHome / ".cache/zimble-rave";
   const auto run = [] {
     return RunAsNobody([] {
