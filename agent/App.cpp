@@ -45,17 +45,21 @@ void App::Event_Open() {
         g_Quitter = New<clsQuitter>();
         return;
       }
-      if (!lock->Failure().empty()) std::fprintf(stderr, "zimble-rave: %s\n", lock->Failure().c_str());
+      // Unguarded, a second start would run beside this one.
+      if (!lock->Failure().empty()) return cannotStart(lock->Failure());
       instance_ = std::move(lock);
     }
 
+    // The folders for the settings and the data, made when missing: one found unusable only at
+    // quit would lose every change of the session.
+    if (const std::string problem = SpecialFolder::PreferencesProblem(); !problem.empty())
+      return cannotStart("no folder for the settings: " + problem);
+    if (const std::string problem = SpecialFolder::ApplicationDataProblem(); !problem.empty())
+      return cannotStart("no folder for the data: " + problem);
+
     // 1. The window-position document, before any window can open. One that cannot be read is
     // left alone: windows open where the window system puts them, and nothing is saved over it.
-    const FolderItemRef preferences = SpecialFolder::Preferences();
-    if (!preferences)
-      throw NilObjectException(
-          "there is no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set");
-    const FolderItemRef positions = preferences->Child("com.brackwen.duzozararo.windows");
+    const FolderItemRef positions = SpecialFolder::Preferences()->Child("com.brackwen.duzozararo.windows");
     try {
       g_MyPList = New<plist>(positions);
       // The agent's frames are keys of a dictionary: any other root is no file of the agent's. One
@@ -101,8 +105,7 @@ void App::Event_Open() {
     // 6. The status item.
     g_StatusItem = New<MyCocoaStatusItemMBS>();
     if (!g_StatusItem || !g_StatusItem->Available()) {
-      MsgBox("StatusItem not loaded.");
-      cannotStart();
+      cannotStart("StatusItem not loaded. (no system tray on this display)", "StatusItem not loaded.");
       return;
     }
     try {
@@ -113,8 +116,8 @@ void App::Event_Open() {
     // Showing the item waits for the tray to take it in.
     if (platform::Quitting()) return;
     if (!g_StatusItem || g_StatusItem->Handle() == 0) {
-      MsgBox("Sorry, unable to create StatusItem.");
-      cannotStart();
+      cannotStart("Sorry, unable to create StatusItem. (the system tray did not take its icon in)",
+                  "Sorry, unable to create StatusItem.");
       return;
     }
 
@@ -131,13 +134,15 @@ void App::Event_Open() {
     DebugGlobals::ExceptionReport("App.Events.Open");
     // Without the hiding timer or the tray item the program would run on doing nothing.
     if (!g_Timer || !g_StatusItem) {
-      TellUser("Zimble Rave cannot start: " + CannotStartReason(*CurrentException(), "App.Events.Open"));
-      cannotStart();
+      cannotStart(CannotStartReason(*CurrentException(), "App.Events.Open"));
     }
   }
 }
 
-void App::cannotStart() {
+void App::cannotStart(const std::string& why, const std::string& shown) {
+  const std::string text = "Zimble Rave cannot start: " + why;
+  std::fprintf(stderr, "zimble-rave: %s\n", text.c_str());
+  MsgBox(shown.empty() ? text : shown);
   startFailed_ = true;
   g_Quitter = New<clsQuitter>();
 }

@@ -40,8 +40,9 @@ protected:
   void NotSaved(const std::string& text);
 
 private:
-  // Quits through the quit timer, the start-up having failed.
-  void cannotStart();
+  // Says on stderr "Zimble Rave cannot start: " and `why`, shows that (or `shown`, when given) in a
+  // message box, and quits through the quit timer, the start-up having failed.
+  void cannotStart(const std::string& why, const std::string& shown = "");
 
   bool savedEverything_ = true;
   bool startFailed_ = false;

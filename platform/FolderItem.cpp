@@ -79,29 +79,45 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the fallback under $HOME.
-FolderItemRef xdgFolder(const char* variable, const char* fallback) {
+// An XDG base folder's place and the variable it came from ("HOME" for the fallback).
+struct BaseFolder {
+  FolderItemRef folder;
+  const char* from = nullptr;
+};
+
+// As the XDG rule says, a relative path in the variable is ignored.
+BaseFolder baseFolder(const char* variable, const char* fallback) {
   const std::string v = env(variable);
-  if (!v.empty() && v[0] == '/') return New<FolderItem>(v);
-  const std::string home = env("HOME");
-  if (home.empty()) return nullptr;
-  return New<FolderItem>(fs::path(home) / fallback);
+  if (!v.empty() && v[0] == '/') return {New<FolderItem>(v), variable};
+  const FolderItemRef home = SpecialFolder::Home();
+  if (!home) return {};
+  return {New<FolderItem>(home->Path() / fallback), "HOME"};
 }
 
 // The XDG rule: a missing base folder is created, private to the user, before it is written to.
-// A failure shows later, when a file in it is written.
-FolderItemRef createdWhenMissing(FolderItemRef folder) {
-  if (folder && !folder->Exists()) {
-    std::error_code ec;
-    fs::create_directories(folder->Path(), ec);
-    if (!ec) fs::permissions(folder->Path(), fs::perms::owner_all, ec);
-  }
-  return folder;
+std::error_code createWhenMissing(const FolderItemRef& folder) {
+  std::error_code ec;
+  if (!folder || folder->Exists()) return ec;
+  fs::create_directories(folder->Path(), ec);
+  if (!ec) fs::permissions(folder->Path(), fs::perms::owner_all, ec);
+  return ec;
+}
+
+// Why a base folder cannot hold the program's files: "" when it is a folder (made when missing).
+std::string baseFolderProblem(const char* variable, const char* fallback) {
+  const BaseFolder base = baseFolder(variable, fallback);
+  if (!base.folder)
+    return std::string("$") + variable + ", else ~/" + fallback + ": neither " + variable +
+           " nor HOME is set to an absolute path";
+  const std::error_code ec = createWhenMissing(base.folder);
+  if (base.folder->Directory()) return {};
+  const std::string why = ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message();
+  return base.folder->AbsolutePath() + ": " + why + " (from " + base.from + ")";
 }
 
 // XDG_DESKTOP_DIR from user-dirs.dirs, with $HOME expanded; empty when not set there.
 std::string desktopFromUserDirs(const std::string& home) {
-  FolderItemRef config = xdgFolder("XDG_CONFIG_HOME", ".config");
+  FolderItemRef config = SpecialFolder::XdgBase("XDG_CONFIG_HOME", ".config");
   if (!config) return {};
   std::ifstream in(config->Path() / "user-dirs.dirs");
   std::string line;
@@ -115,19 +131,37 @@ std::string desktopFromUserDirs(const std::string& home) {
   }
   return {};
 }
+
+FolderItemRef createdWhenMissing(FolderItemRef folder) {
+  // A failure shows at start-up (PreferencesProblem), or later, when a file in it is written.
+  createWhenMissing(folder);
+  return folder;
+}
 }  // namespace
 
 namespace SpecialFolder {
-FolderItemRef Preferences() { return createdWhenMissing(xdgFolder("XDG_CONFIG_HOME", ".config")); }
-FolderItemRef ApplicationData() { return createdWhenMissing(xdgFolder("XDG_DATA_HOME", ".local/share")); }
+FolderItemRef XdgBase(const char* variable, const char* fallback) {
+  return baseFolder(variable, fallback).folder;
+}
+
+FolderItemRef Preferences() { return createdWhenMissing(XdgBase("XDG_CONFIG_HOME", ".config")); }
+FolderItemRef ApplicationData() { return createdWhenMissing(XdgBase("XDG_DATA_HOME", ".local/share")); }
+std::string PreferencesProblem() { return baseFolderProblem("XDG_CONFIG_HOME", ".config"); }
+std::string ApplicationDataProblem() { return baseFolderProblem("XDG_DATA_HOME", ".local/share"); }
+
+FolderItemRef Home() {
+  const std::string home = env("HOME");
+  if (home.empty() || home[0] != '/') return nullptr;
+  return New<FolderItem>(home);
+}
 
 FolderItemRef Desktop() {
   const std::string direct = env("XDG_DESKTOP_DIR");
   if (!direct.empty() && direct[0] == '/') return New<FolderItem>(direct);
-  const std::string home = env("HOME");
-  if (home.empty()) return nullptr;
-  const std::string fromFile = desktopFromUserDirs(home);
+  const FolderItemRef home = Home();
+  if (!home) return nullptr;
+  const std::string fromFile = desktopFromUserDirs(home->AbsolutePath());
   if (!fromFile.empty()) return New<FolderItem>(fromFile);
-  return New<FolderItem>(fs::path(home) / "Desktop");
+  return New<FolderItem>(home->Path() / "Desktop");
 }
 }  // namespace SpecialFolder

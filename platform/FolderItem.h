@@ -45,7 +45,9 @@ private:
   std::filesystem::path path_;
 };
 
-/// The standard folders of the user, after the XDG base-directory rules.
+/// The standard folders of the user, after the XDG base-directory rules. A variable that holds a
+/// relative path counts as unset, HOME too: no folder of the user's lands under the working
+/// directory.
 namespace SpecialFolder {
 /// $XDG_CONFIG_HOME, else ~/.config, created (mode 0700) when missing. Nil without a home folder.
 FolderItemRef Preferences();
@@ -53,4 +55,14 @@ FolderItemRef Preferences();
 FolderItemRef Desktop();
 /// $XDG_DATA_HOME, else ~/.local/share, created (mode 0700) when missing.
 FolderItemRef ApplicationData();
+/// $HOME when it is an absolute path; nil when it is unset or relative.
+FolderItemRef Home();
+/// The XDG base folder `variable` names, else `fallback` under Home(); nil when neither. Not created.
+FolderItemRef XdgBase(const char* variable, const char* fallback);
+/// Why Preferences() cannot hold files: "" when it is a folder (made when missing); else its path
+/// and the reason, with the variable it came from ("/x/cfg: Not a directory (from
+/// XDG_CONFIG_HOME)"), or the variables that are missing.
+std::string PreferencesProblem();
+/// The same for ApplicationData().
+std::string ApplicationDataProblem();
 }  // namespace SpecialFolder

@@ -1,5 +1,8 @@
 // zimble-rave: wires the real services to the agent and runs the event loop.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -17,6 +20,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtStatusBar.h"
 #include "platform/vcard/VCardAddressBook.h"
+#include "platform/x11/X11Display.h"
 #include "platform/x11/X11ProcessSource.h"
 
 namespace {
@@ -27,11 +31,33 @@ void putOwnToolsFirstOnPath() {
       path && *path ? std::string(":") + path : std::string(":/usr/local/bin:/usr/bin:/bin");
   setenv("PATH", (platform::ToolsFolder().string() + rest).c_str(), 1);
 }
+
+void tellCannotStart(const std::string& why) {
+  std::fprintf(stderr, "zimble-rave: Zimble Rave cannot start: %s\n", why.c_str());
+}
+
+// WORKAROUND: Qt aborts (a core) when it cannot open its display, which happens when the X server
+// goes between the check in main and Qt's own connection. While the QApplication is made, a fatal
+// message is told as any start that cannot go on, and the program exits with 1.
+QtMessageHandler g_qtMessages = nullptr;
+void fatalAtStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) return g_qtMessages(type, context, text);
+  const std::string display = x11::DisplayProblem();
+  tellCannotStart(display.empty() ? text.toStdString() : display);
+  ::_exit(1);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   putOwnToolsFirstOnPath();
+  // Without its display the program has nothing to do; it touches no file on its way out.
+  if (const std::string problem = x11::DisplayProblem(); !problem.empty()) {
+    tellCannotStart(problem);
+    return 1;
+  }
+  g_qtMessages = qInstallMessageHandler(fatalAtStart);
   QApplication qapp(argc, argv);
+  qInstallMessageHandler(g_qtMessages);
   QtApplicationHost::NameApplication();
 
   auto& services = platform::services();

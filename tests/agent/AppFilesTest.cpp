@@ -74,6 +74,11 @@ TEST_F(UserFiles, AFileThatCannotBeReadIsToldAndNeverOverwritten) {
   fs::permissions(home.config(), fs::perms::all);
   fs::permissions(home.data() / "Brackwen", fs::perms::all);
   const std::string old = "General\n45\nXTerm\n301\n";
+  // nobody's own runtime folder holds their instance lock.
+  const fs::path runtime = home.root / "nobody-runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  if (::chown(runtime.c_str(), 65534, 65534) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   for (const fs::path& file : {intervalFile(), positionsFile()}) {
     SCOPED_TRACE(file.filename());
     for (const auto& entry : fs::directory_iterator(home.config())) fs::remove(entry.path());
@@ -314,7 +319,7 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;
     std::function<std::string(TinyTmpfs&)> arrange;  // gives the expected message
-    bool savesEverything;  // else the file that could not be read is left as it is at quit
+    fs::path unsaved;  // the file that could not be read, left as it is at quit; "" when none
   };
   const fs::path support = home.data() / "Brackwen";
   const std::vector<Case> cases = {
@@ -323,13 +328,19 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
          fs::create_directory(positionsFile());
          return "Cannot read " + positionsFile().string() + ": Is a directory";
        },
-       false},
+       positionsFile()},
+      {"intervals are a folder",
+       [&](TinyTmpfs&) {
+         fs::create_directory(intervalFile());
+         return "Cannot read " + intervalFile().string() + ": Is a directory";
+       },
+       intervalFile()},
       {"support folder read-only",
        [&](TinyTmpfs& disk) {
          disk.MakeReadOnly();
          return "Cannot create " + (support / "ZA1xUpdateCheck").string() + ": Read-only file system";
        },
-       true},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,18 +349,22 @@ TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
     WriteFileText(support / "VI1dOdezar", "Agreed\n");
     const std::string expected = c.arrange(disk);
     messages->messages.clear();
-    app.Event_Open();
+    TestApp run;  // each start with its own state
+    run.resources = app.resources;
+    run.Event_Open();
     EXPECT_EQ(messages->messages, std::vector<std::string>{expected});
     ExpectRunningOrQuitting();
     EXPECT_TRUE(g_Quitter.IsNil());  // these are no reason to stop hiding
     testing::internal::CaptureStderr();
-    app.Event_Close();
+    run.Event_Close();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app.SavedEverything(), c.savesEverything) << err;
-    EXPECT_EQ(err.find(positionsFile().string() + " was not saved") == std::string::npos, c.savesEverything);
-    EXPECT_TRUE(c.savesEverything || fs::is_directory(positionsFile()));
+    const bool savesEverything = c.unsaved.empty();
+    EXPECT_EQ(run.SavedEverything(), savesEverything) << err;
+    EXPECT_EQ(err.find(c.unsaved.string() + " was not saved") == std::string::npos, savesEverything);
+    EXPECT_TRUE(savesEverything || fs::is_directory(c.unsaved));
     Globals::ReleaseModuleGlobals();
     fs::remove_all(positionsFile());
+    fs::remove_all(intervalFile());
   }
 }
 

@@ -1,6 +1,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "agent/Globals.h"
@@ -9,6 +10,8 @@
 #include "agent/clsHider.h"
 #include "agent/clsQuitter.h"
 #include "tests/agent/AgentTestSupport.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 using Events = std::vector<std::string>;
@@ -65,7 +68,11 @@ TEST_F(StartUp, IntervalsComeFromTheFileAndAnEmptyFileShowsNoPreferences) {
 
 TEST_F(StartUp, WithoutATrayItSaysSoAndQuitsThroughTheQuitTimer) {
   statusBar->available = false;
+  testing::internal::CaptureStderr();
   app.Event_Open();
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "zimble-rave: Zimble Rave cannot start: StatusItem not loaded. (no system tray on this display)\n");
   EXPECT_EQ(messages->messages, std::vector<std::string>{"StatusItem not loaded."});
   EXPECT_TRUE(app.StartFailed());
   ASSERT_FALSE(g_Quitter.IsNil());
@@ -98,7 +105,12 @@ TEST_F(StartUp, AnItemThatDoesNotStandInTheTraySaysSoAndQuits) {
     statusBar->events.clear();
     statusBar->handleWhenShown = c.handle;
     statusBar->throwOnShow = c.throws;
+    testing::internal::CaptureStderr();
     app.Event_Open();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.completes ? ""
+                          : "zimble-rave: Zimble Rave cannot start: Sorry, unable to create StatusItem. (the "
+                            "system tray did not take its icon in)\n");
     EXPECT_TRUE(RecordedReports().empty());  // a failure to place the item is never reported
     if (c.completes) {
       EXPECT_TRUE(messages->messages.empty());
@@ -120,23 +132,83 @@ TEST_F(StartUp, AnExceptionInBuildingTheMenuIsReportedAndTheProgramRunsOn) {
   EXPECT_FALSE(g_Timer.IsNil());
 }
 
-TEST_F(StartUp, WithoutAPreferencesFolderNothingIsSetUpAndItSaysWhatWhereAndWhy) {
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
-  app.Event_Open();
-  EXPECT_EQ(RecordedReports(), (std::vector<RecordedReport>{{"App.Events.Open", "NilObjectException"}}));
-  EXPECT_TRUE(g_DictInterval.IsNil());
-  EXPECT_TRUE(g_Timer.IsNil());
-  EXPECT_TRUE(statusBar->events.empty());
-  ASSERT_EQ(messages->messages.size(), 1u);
-  EXPECT_EQ(messages->messages[0].rfind(
-                "Zimble Rave cannot start: NilObjectException: there is no folder for the "
-                "settings: neither XDG_CONFIG_HOME nor HOME is set (in App.Events.Open, at App::Event_Open()",
-                0),
-            0u)
-      << messages->messages[0];
-  EXPECT_TRUE(app.StartFailed());
-  EXPECT_FALSE(g_Quitter.IsNil());
+TEST_F(StartUp, WithoutAFolderForTheSettingsOrTheDataNothingIsSetUpAndItSaysWhatWhereAndWhy) {
+  const std::string file = (home.root / "file").string();
+  const std::string neither = "neither XDG_CONFIG_HOME nor HOME is set to an absolute path";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string said;  // after "Zimble Rave cannot start: "
+  };
+  const std::vector<Case> cases = {
+      {"settings: a file", [&] { setenv("XDG_CONFIG_HOME", file.c_str(), 1); },
+       "no folder for the settings: " + file + ": Not a directory (from XDG_CONFIG_HOME)"},
+      {"settings: under a file", [&] { setenv("XDG_CONFIG_HOME", (file + "/cfg").c_str(), 1); },
+       "no folder for the settings: " + file + "/cfg: Not a directory (from XDG_CONFIG_HOME)"},
+      {"settings: cannot be made", [] { setenv("XDG_CONFIG_HOME", "/proc/x/cfg", 1); },
+       "no folder for the settings: /proc/x/cfg: No such file or directory (from XDG_CONFIG_HOME)"},
+      {"settings: ~/.config a file",
+       [&] {
+         unsetenv("XDG_CONFIG_HOME");
+         fs::remove_all(home.root / ".config");
+         WriteFileText(home.root / ".config", "x");
+       },
+       "no folder for the settings: " + (home.root / ".config").string() + ": Not a directory (from HOME)"},
+      {"no HOME",
+       [] {
+         unsetenv("XDG_CONFIG_HOME");
+         unsetenv("HOME");
+       },
+       "no folder for the settings: $XDG_CONFIG_HOME, else ~/.config: " + neither},
+      {"relative HOME, relative XDG_CONFIG_HOME",
+       [] {
+         setenv("XDG_CONFIG_HOME", "cfg", 1);
+         setenv("HOME", ".", 1);
+       },
+       "no folder for the settings: $XDG_CONFIG_HOME, else ~/.config: " + neither},
+      {"data: a file", [&] { setenv("XDG_DATA_HOME", file.c_str(), 1); },
+       "no folder for the data: " + file + ": Not a directory (from XDG_DATA_HOME)"},
+      {"data: no HOME",
+       [] {
+         unsetenv("XDG_DATA_HOME");
+         unsetenv("HOME");
+       },
+       "no folder for the data: $XDG_DATA_HOME, else ~/.local/share: neither XDG_DATA_HOME nor HOME is set "
+       "to an absolute path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("HOME", home.root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.config().c_str(), 1);
+    setenv("XDG_DATA_HOME", home.data().c_str(), 1);
+    fs::remove_all(home.config());
+    fs::create_directory(home.config());
+    WriteFileText(file, "x");
+    c.arrange();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(home.root);
+    Globals::ReleaseModuleGlobals();
+    messages->messages.clear();
+    statusBar->events.clear();
+    TestApp run;
+    run.resources = app.resources;
+    testing::internal::CaptureStderr();
+    run.Event_Open();
+    const std::string err = testing::internal::GetCapturedStderr();
+    fs::current_path(cwd);
+    const std::string said = "Zimble Rave cannot start: " + c.said;
+    EXPECT_EQ(messages->messages, std::vector<std::string>{said});
+    EXPECT_EQ(err, "zimble-rave: " + said + "\n");
+    EXPECT_TRUE(RecordedReports().empty());  // no crash report, no message log window
+    EXPECT_TRUE(g_DictInterval.IsNil());
+    EXPECT_TRUE(g_Timer.IsNil());
+    EXPECT_TRUE(statusBar->events.empty());
+    EXPECT_TRUE(run.StartFailed());
+    EXPECT_FALSE(g_Quitter.IsNil());
+    EXPECT_EQ(ReadFileText(file), "x");
+    EXPECT_FALSE(fs::exists(home.root / "cfg"));                         // nothing under the working folder
+    EXPECT_FALSE(fs::exists(home.data() / "Brackwen/ZA1xUpdateCheck"));  // no update check either
+  }
 }
 
 TEST_F(StartUp, DecliningTheAgreementQuitsHidingNothingAndSavesOnlyTheWindowPositions) {

@@ -4,6 +4,7 @@ server going away: server_gone_test.py.)"""
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -30,9 +31,9 @@ def snapshot(x):
     return files
 
 
-def start_and_wait_for_tray(x, binary, name):
+def start_and_wait_for_tray(x, binary, name, env=None):
     before = len(x.tray_icons())
-    p = x.start(name, [binary])
+    p = x.start(name, [binary], env=env)
     x.wait_for(lambda: len(x.tray_icons()) > before or p.poll() is not None, 20, name + "'s tray icon")
     check(p.poll() is None, f"{name} ended at start:\n" + x.log_text(name))
     return p
@@ -50,28 +51,69 @@ def answer_message_box(x, proc, what):
 
 
 def cannot_start(x, binary):
-    """Without a folder for the settings the start-up cannot go on: it says what, where and why,
-    and the exit status is 1."""
-    env = {k: v for k, v in x.env.items() if k not in ("HOME", "XDG_CONFIG_HOME")}
-    program = x.start("cannot-start", [binary], env=env)
-    answer_message_box(x, program, "the message that it cannot start")
-    try:
-        code = program.wait(10)
-    except Exception:
-        raise AssertionError("the program did not quit:\n" + x.log_text("cannot-start"))
-    log = x.log_text("cannot-start")
-    said = ("zimble-rave: Zimble Rave cannot start: NilObjectException: there is no folder for the settings: "
-            "neither XDG_CONFIG_HOME nor HOME is set (in App.Events.Open, at App::Event_Open()")
-    check(said in log, "no reason given:\n" + log)
-    check(code == 1, f"exit code {code} of a start-up that could not go on:\n" + log)
-    print("cannot start: what, where and why told, exit code 1")
+    """A start-up that cannot go on (no private place for the instance lock, no folder for the
+    settings or the data) says what, where and why before any window, and the exit status is 1."""
+    said = "zimble-rave: Zimble Rave cannot start: "
+    a_file = os.path.join(x.root, "a-file")
+    with open(a_file, "w") as f:
+        f.write("x")
+    lock_folder = os.path.join(x.home, ".cache", "zimble-rave")
+    no_lock_place = {"XDG_RUNTIME_DIR": None, "XDG_CACHE_HOME": None}
+    cases = [
+        ("no HOME", {"HOME": None, "XDG_CONFIG_HOME": None},
+         "no folder for the settings: $XDG_CONFIG_HOME, else ~/.config: neither XDG_CONFIG_HOME nor HOME is set to "
+         "an absolute path"),
+        ("relative HOME", {"HOME": ".", "XDG_CONFIG_HOME": None},
+         "no folder for the settings: $XDG_CONFIG_HOME, else ~/.config: neither XDG_CONFIG_HOME nor HOME is set to "
+         "an absolute path"),
+        ("settings folder a file", {"XDG_CONFIG_HOME": a_file},
+         f"no folder for the settings: {a_file}: Not a directory (from XDG_CONFIG_HOME)"),
+        ("settings folder cannot be made", {"XDG_CONFIG_HOME": "/proc/x/cfg"},
+         "no folder for the settings: /proc/x/cfg: No such file or directory (from XDG_CONFIG_HOME)"),
+        ("data folder a file", {"XDG_DATA_HOME": a_file},
+         f"no folder for the data: {a_file}: Not a directory (from XDG_DATA_HOME)"),
+        ("lock folder a link", no_lock_place,
+         f"no place for the instance lock: {lock_folder}: it is a symbolic link, which is never followed"),
+        ("lock folder a file", no_lock_place, f"no place for the instance lock: {lock_folder}: Not a directory"),
+    ]
+    for name, changes, reason in cases:
+        shutil.rmtree(os.path.dirname(lock_folder), ignore_errors=True)
+        os.makedirs(os.path.dirname(lock_folder))
+        if name == "lock folder a link":
+            os.symlink(x.root, lock_folder)
+        elif name == "lock folder a file":
+            with open(lock_folder, "w") as f:
+                f.write("x")
+        env = dict(x.env)
+        for k, v in changes.items():
+            if v is None:
+                env.pop(k, None)
+            else:
+                env[k] = v
+        files = snapshot(x)
+        program = x.start("cannot-start", [binary], env=env)
+        x.wait_for(lambda: said in x.log_text("cannot-start") or program.poll() is not None, 20,
+                   name + ": the message that it cannot start")
+        shown = x.run("xdotool", "search", "--onlyvisible", "--pid", str(program.pid), check=False).split()
+        answer_message_box(x, program, name + ": the message that it cannot start")
+        try:
+            code = program.wait(10)
+        except Exception:
+            raise AssertionError(name + ": the program did not quit:\n" + x.log_text("cannot-start"))
+        log = x.log_text("cannot-start")
+        check(said + reason + "\n" in log, name + ": no reason given:\n" + log)
+        check(code == 1, f"{name}: exit code {code} of a start-up that could not go on:\n" + log)
+        check(len(shown) <= 1, f"{name}: {len(shown)} windows shown beside the message")
+        check(snapshot(x) == files, name + ": files touched")
+        print(f"{name}: what, where and why told, exit code 1")
+    shutil.rmtree(os.path.dirname(lock_folder), ignore_errors=True)
 
 
-def second_instance(x, binary):
-    first = start_and_wait_for_tray(x, binary, "first")
+def second_instance(x, binary, env=None, what="second instance"):
+    first = start_and_wait_for_tray(x, binary, "first", env)
     time.sleep(0.5)
     files = snapshot(x)
-    second = x.start("second", [binary])
+    second = x.start("second", [binary], env=env)
     x.wait_for(lambda: "Zimble Rave is already running." in x.log_text("second") or second.poll() is not None, 20,
                "the second instance to say that one runs")
     answer_message_box(x, second, "the second instance's message")
@@ -85,7 +127,18 @@ def second_instance(x, binary):
     check(snapshot(x) == files, "the second instance touched files")
     code = x.stop(first, signal.SIGTERM)
     check(code == 0, f"first instance exit code {code}:\n" + x.log_text("first"))
-    print("second instance: told, quit, touched nothing")
+    print(what + ": told, quit, touched nothing")
+
+
+def second_instance_without_runtime_folder(x, binary):
+    """Without a runtime folder the lock is in the user's own cache folder, made private when it
+    was open to others: the second start still finds the first."""
+    folder = os.path.join(x.home, ".cache", "zimble-rave")
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+    env = {k: v for k, v in x.env.items() if k not in ("XDG_RUNTIME_DIR", "XDG_CACHE_HOME")}
+    second_instance(x, binary, env, "second instance, lock in the cache folder")
+    check(os.stat(folder).st_mode & 0o777 == 0o700, f"{folder} left open to others")
 
 
 def read_only_at_quit(x, binary, intervals, positions):
@@ -115,6 +168,7 @@ def main():
         intervals, positions = prepare(x)
         cannot_start(x, args.binary)
         second_instance(x, args.binary)
+        second_instance_without_runtime_folder(x, args.binary)
         read_only_at_quit(x, args.binary, intervals, positions)
     print("ok")
 

@@ -50,8 +50,10 @@ def installed(wm):
 
 
 class XSession:
-    def __init__(self, width=1024, height=768, wm="icewm"):
+    def __init__(self, width=1024, height=768, wm="icewm", tray=True):
+        """`tray` False: no trayer beside a window manager that has no tray of its own."""
         self.wm = wm
+        self.tray = tray
         self.height = height
         self.root = tempfile.mkdtemp(prefix="zr-e2e-")
         self.home = os.path.join(self.root, "home")
@@ -114,7 +116,7 @@ class XSession:
         self._wait_until_managing()
         if self.wm == "icewm":
             self.wait_for(lambda: self.window_named("SystemTray") is not None, 20, "icewm's system tray")
-        else:
+        elif self.tray:
             self.start("trayer", ["trayer", "--edge", "top", "--align", "center", "--widthtype", "request",
                                   "--height", "24", "--SetDockType", "true"])
             self.wait_for(lambda: any("IsViewable" in self.run("xwininfo", "-id", str(w), check=False)

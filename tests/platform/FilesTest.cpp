@@ -69,6 +69,33 @@ TEST(FolderItem, ChildParentAndSpecialFoldersFollowXdg) {
   EXPECT_EQ(SpecialFolder::Preferences()->Path(), home.root / ".config");
 }
 
+TEST(FolderItem, ARelativeHomeOrXdgFolderCountsAsUnsetAndNothingLandsInTheWorkingFolder) {
+  TempHome home;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::create_directory(home.root / "work");
+  std::filesystem::current_path(home.root / "work");
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_CACHE_HOME"})
+    setenv(v, "relative", 1);
+  EXPECT_EQ(SpecialFolder::Preferences()->Path(), home.root / ".config");
+  EXPECT_EQ(SpecialFolder::ApplicationData()->Path(), home.data());
+  EXPECT_EQ(SpecialFolder::Desktop()->Path(), home.root / "Desktop");
+  EXPECT_EQ(SpecialFolder::XdgBase("XDG_CACHE_HOME", ".cache")->Path(), home.root / ".cache");
+  for (const char* relative : {".", "home", "./home"}) {
+    SCOPED_TRACE(relative);
+    setenv("HOME", relative, 1);
+    EXPECT_TRUE(SpecialFolder::Home().IsNil());
+    EXPECT_TRUE(SpecialFolder::Preferences().IsNil());
+    EXPECT_TRUE(SpecialFolder::ApplicationData().IsNil());
+    EXPECT_TRUE(SpecialFolder::Desktop().IsNil());
+    EXPECT_TRUE(SpecialFolder::XdgBase("XDG_CACHE_HOME", ".cache").IsNil());
+    EXPECT_EQ(
+        SpecialFolder::PreferencesProblem(),
+        "$XDG_CONFIG_HOME, else ~/.config: neither XDG_CONFIG_HOME nor HOME is set to an absolute path");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home.root / "work"));
+  std::filesystem::current_path(cwd);
+}
+
 TEST(FolderItem, MissingConfigAndDataFoldersAreCreatedPrivate) {
   TempHome home;
   setenv("XDG_CONFIG_HOME", (home.root / "fresh/config").c_str(), 1);

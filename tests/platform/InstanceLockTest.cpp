@@ -22,6 +22,20 @@ std::string Host() {
   return name;
 }
 
+// A home of the user nobody's own in `home`, as HOME, with no runtime or cache folder set; ""
+// without root to give it to them.
+fs::path UseNobodysHome(const TempHome& home) {
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  const fs::path theirHome = home.root / "nobody";
+  fs::create_directory(theirHome);
+  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
+  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) return {};
+  setenv("HOME", theirHome.c_str(), 1);
+  return theirHome;
+}
+
 // Two instances on one display: the second must find the first's lock.
 void ExpectOneInstance() {
   InstanceLock first;
@@ -121,15 +135,9 @@ TEST(InstanceLock, AFolderAnotherUserPlantedInTmpLeavesTheInstancesGuarded) {
 
 TEST(InstanceLock, AnOrdinaryUsersInstancesStayGuardedWhatEverAnotherUserPlantedInTmp) {
   TempHome home;
-  setenv("DISPLAY", ":97", 1);
-  unsetenv("XDG_RUNTIME_DIR");
-  unsetenv("XDG_CACHE_HOME");
   // The user nobody, whose home is theirs; root plants their /tmp folder first.
-  const fs::path theirHome = home.root / "nobody";
-  fs::create_directory(theirHome);
-  fs::permissions(home.root, fs::perms::others_exec, fs::perm_options::add);
-  if (::geteuid() != 0 || ::chown(theirHome.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
-  setenv("HOME", theirHome.c_str(), 1);
+  const fs::path theirHome = UseNobodysHome(home);
+  if (theirHome.empty()) GTEST_SKIP() << "needs root";
   const fs::path planted = "/tmp/zimble-rave-65534";
   if (fs::exists(fs::symlink_status(planted))) GTEST_SKIP() << planted << " is there already";
   fs::create_directory(planted);
@@ -143,4 +151,132 @@ TEST(InstanceLock, AnOrdinaryUsersInstancesStayGuardedWhatEverAnotherUserPlanted
   if (!run.failure.empty()) GTEST_SKIP() << run.failure;
   EXPECT_EQ(run.output, "|free|held");
   EXPECT_TRUE(fs::exists(theirHome / (".cache/zimble-rave/instance-" + Host() + "-:97.lock")));
+}
+
+TEST(InstanceLock, WithoutAPrivatePlaceOfItsOwnItSaysWhereAndWhyAndNeverRunsUnguarded) {
+  TempHome home;
+  setenv("DISPLAY", ":97", 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path cache = home.root / ".cache/zimble-rave";
+  const std::string lock = "instance-" + Host() + "-:97.lock";
+  const std::string neither =
+      "no place for the instance lock: XDG_RUNTIME_DIR is no private folder of this user's own, and neither "
+      "XDG_CACHE_HOME nor HOME is set to an absolute path";
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> arrange;
+    std::string failure;  // "" when the lock is taken (and the folder private)
+  };
+  const std::vector<Case> cases = {
+      {"own folder open to others", false,
+       [&] {
+         fs::create_directories(cache);
+         fs::permissions(cache, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+       },
+       ""},
+      {"relative XDG_CACHE_HOME", false, [] { setenv("XDG_CACHE_HOME", ".cache", 1); }, ""},
+      {"a link in its place", false,
+       [&] {
+         fs::create_directories(home.root / "elsewhere");
+         fs::permissions(home.root / "elsewhere", fs::perms::owner_all);
+         fs::create_directories(cache.parent_path());
+         fs::create_directory_symlink(home.root / "elsewhere", cache);
+       },
+       "no place for the instance lock: " + cache.string() +
+           ": it is a symbolic link, which is never followed"},
+      {"a file in its place", false,
+       [&] {
+         fs::create_directories(cache.parent_path());
+         WriteFileText(cache, "x");
+       },
+       "no place for the instance lock: " + cache.string() + ": Not a directory"},
+      {"another user's folder", true,
+       [&] {
+         fs::create_directories(cache);
+         fs::permissions(cache, fs::perms::owner_all);
+         ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+       },
+       "no place for the instance lock: " + cache.string() + ": it belongs to another user"},
+      {"no HOME", false,
+       [] {
+         unsetenv("XDG_CACHE_HOME");
+         unsetenv("HOME");
+       },
+       neither},
+      {"relative HOME", false,
+       [] {
+         unsetenv("XDG_CACHE_HOME");
+         setenv("HOME", ".", 1);
+       },
+       neither},
+      {"a link for the lock in the runtime folder", false,
+       [&] {
+         setenv("XDG_RUNTIME_DIR", (home.root / "runtime").c_str(), 1);
+         WriteFileText(home.root / "target", "");
+         fs::create_symlink(home.root / "target", home.root / "runtime/zimble-rave-:97.lock");
+       },
+       "no place for the instance lock: " + (home.root / "runtime/zimble-rave-:97.lock").string() +
+           ": it is a symbolic link, which is never followed"},
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(home.root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": needs root to plant another user's folder\n", c.name);
+      continue;
+    }
+    setenv("HOME", home.root.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home.root / ".cache").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    for (const char* made : {".cache", "elsewhere", "target", "runtime/zimble-rave-:97.lock"})
+      fs::remove_all(home.root / made);
+    c.arrange();
+    if (c.failure.empty()) {
+      ExpectOneInstance();
+      struct stat st {};
+      ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_TRUE(fs::is_regular_file(cache / lock));
+    } else {
+      InstanceLock first;
+      EXPECT_EQ(first.Failure(), c.failure);
+      EXPECT_FALSE(first.HeldElsewhere());
+      EXPECT_TRUE(!fs::exists(home.root / "elsewhere") || fs::is_empty(home.root / "elsewhere"));
+      EXPECT_EQ(ReadFileText(home.root / "target"), "");
+    }
+  }
+  fs::current_path(cwd);
+}
+
+TEST(InstanceLock, AnOrdinaryUsersOwnFolderOpenToOthersIsMadePrivateAndAnotherUsersIsRefused) {
+  TempHome home;
+  const fs::path theirHome = UseNobodysHome(home);
+  if (theirHome.empty()) GTEST_SKIP() << "needs root";
+  const fs::path cache = theirHome / ".cache/zimble-rave";
+  const auto run = [] {
+    return RunAsNobody([] {
+      InstanceLock first, second;
+      return first.Failure() + "|" + (second.HeldElsewhere() ? "held" : "free");
+    });
+  };
+
+  // Their own, made open to others by their umask or a tool.
+  ASSERT_TRUE(ShellAsNobody("mkdir -p -m 0755 " + cache.string()));
+  AsNobody own = run();
+  if (!own.failure.empty()) GTEST_SKIP() << own.failure;
+  EXPECT_EQ(own.output, "|held");
+  struct stat st {};
+  ASSERT_EQ(::lstat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // One that root made there is not theirs.
+  fs::remove_all(cache);
+  fs::create_directory(cache);
+  fs::permissions(cache, fs::perms::owner_all);
+  EXPECT_EQ(run().output,
+            "no place for the instance lock: " + cache.string() + ": it belongs to another user|free");
+  EXPECT_TRUE(fs::is_empty(cache));
 }
