@@ -560,12 +560,19 @@ def strict_read(data):
 def check_hostile(path, source, refused, answer, problem, text_saved):
     """The rule for one hostile file after its first load and save; True when its saved file is to
     be loaded again."""
-    error, save_error = unhex(answer["error"]), unhex(answer["saveError"])
     with open(path, "rb") as f:
         saved = f.read()
     backup = path + ".bak"
     folder, name = os.path.split(path)
-    if refused:
+    if "loadError" in answer:  # the store read nothing of it
+        error = unhex(answer["loadError"])
+        if not refused:
+            problem("hostile: refused", path, error[:200])
+    else:
+        error, save_error = unhex(answer["error"]), unhex(answer["saveError"])
+        if refused:
+            problem("hostile: a file to refuse was read", path, error[:200])
+    if refused or "loadError" in answer:
         if "could not be converted" not in error:
             problem("hostile: a refused conversion not reported", path, error[:200])
         if saved != source or os.path.exists(backup):
