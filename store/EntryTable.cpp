@@ -88,14 +88,15 @@ void EntryTable::leaveDense() {
 
 std::size_t EntryTable::findSlot(std::string_view key) const {
   if (dense_) return findDense(key);
-  if (index_.empty()) {
+  if (!indexed()) {
     for (std::size_t s = 0; s < slots_.size(); ++s)
       if (slots_[s].live && slots_[s].key == key) return s;
     return kNone;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-    const std::uint32_t v = index_[i];
+    const std::uint32_t v = index[i];
     if (v == kEmpty) return kNone;
     if (v != kTomb && v - 1 < slots_.size() && slots_[v - 1].live && slots_[v - 1].key == key) return v - 1;
   }
@@ -128,9 +129,9 @@ Entry& EntryTable::Insert(std::string_view key) {
       slots_[live_ - 1].searched = -1;  // the new place's flag, which a removed element may have left
     return slots_.back();
   }
-  if (index_.empty()) {
+  if (!indexed()) {
     if (slots_.size() > kLinearLimit) rebuildIndex();
-  } else if ((live_ + tombs_) * 2 > index_.size()) {
+  } else if ((live_ + tombs_) * 2 > lookup_->index.size()) {
     rebuildIndex();
   } else {
     indexSlot(slots_.size() - 1);
@@ -154,7 +155,7 @@ bool EntryTable::Erase(std::string_view key) {
   }
   noteErase(key);
   if (dense_ && s + 1 != slots_.size() && !rankValid_) buildRank();  // the hole is counted out
-  if (!index_.empty()) {
+  if (indexed()) {
     if (!atCursor)
       unindexSlot(s);
     else
@@ -192,7 +193,7 @@ void EntryTable::eraseSlot(std::size_t s) {
   if (rankValid_) rankAdd(s, -1);
   if (cursorValid_ && s < cursorSlot_) --cursorPos_;
   while (!slots_.empty() && !slots_.back().live) slots_.pop_back();
-  if (rankValid_) rank_.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
+  if (rankValid_) lookup_->rank.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
   const auto size = static_cast<std::uint32_t>(slots_.size());
   if (cursorValid_ && cursorSlot_ >= size) cursorValid_ = false;
   othersFrom_ = std::min(othersFrom_, size);
@@ -235,7 +236,7 @@ void EntryTable::settleNames() {
 void EntryTable::Clear() {
   settleNames();
   slots_.clear();
-  index_.clear();
+  lookup_.reset();
   live_ = tombs_ = otherKeys_ = 0;
   maxElement_ = -1;
   unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
@@ -304,18 +305,26 @@ void EntryTable::grow() {
   slots_.reserve(cap == 0 ? 2 : cap < 4096 ? cap * 2 : cap * 4);
 }
 
+bool EntryTable::indexed() const { return lookup_ && !lookup_->index.empty(); }
+
+EntryTable::Lookup& EntryTable::lookup() {
+  if (!lookup_) lookup_ = std::make_unique<Lookup>();
+  return *lookup_;
+}
+
 void EntryTable::indexSlot(std::size_t slot) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   std::size_t i = hashOf(slots_[slot].key) & mask;
-  while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
-  if (index_[i] == kTomb) --tombs_;
-  index_[i] = static_cast<std::uint32_t>(slot + 1);
+  while (index[i] != kEmpty && index[i] != kTomb) i = (i + 1) & mask;
+  if (index[i] == kTomb) --tombs_;
+  index[i] = static_cast<std::uint32_t>(slot + 1);
 }
 
 void EntryTable::rebuildIndex() {
   std::size_t size = 16;
   while (size < std::size_t{live_} * 4) size *= 2;
-  index_.assign(size, kEmpty);
+  lookup().index.assign(size, kEmpty);
   tombs_ = 0;
   for (std::size_t s = 0; s < slots_.size(); ++s)
     if (slots_[s].live) indexSlot(s);
@@ -352,14 +361,14 @@ void EntryTable::compact() {
   rankValid_ = false;
   cursorSlot_ = cursorPos_;
   cursorValid_ = cursorPos_ < slots_.size();
-  if (!index_.empty()) rebuildIndex();
+  if (indexed()) rebuildIndex();
 }
 
 // Elements stored after other keys move in front of them; only the slots from the first other
 // key on are touched.
 void EntryTable::moveTailElements() {
-  const bool indexed = !index_.empty();
-  if (indexed)
+  const bool wasIndexed = indexed();
+  if (wasIndexed)
     for (std::size_t s = othersFrom_; s < slots_.size(); ++s)
       if (slots_[s].live) unindexSlot(s);
   const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(othersFrom_);
@@ -367,7 +376,7 @@ void EntryTable::moveTailElements() {
       first, slots_.end(), [](const Slot& s) { return s.live && ElementNumber(s.key) >= 0; });
   const std::size_t from = othersFrom_;
   othersFrom_ = static_cast<std::uint32_t>(others - slots_.begin());
-  if (indexed)
+  if (wasIndexed)
     for (std::size_t s = from; s < slots_.size(); ++s)
       if (slots_[s].live) indexSlot(s);
   tailElements_ = false;
@@ -375,10 +384,11 @@ void EntryTable::moveTailElements() {
 }
 
 void EntryTable::unindexSlot(std::size_t slot) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   std::size_t i = hashOf(slots_[slot].key) & mask;
-  while (index_[i] != slot + 1) i = (i + 1) & mask;
-  index_[i] = kTomb;
+  while (index[i] != slot + 1) i = (i + 1) & mask;
+  index[i] = kTomb;
   ++tombs_;
 }
 
@@ -395,7 +405,7 @@ void EntryTable::sortElements() {
     othersFrom_ += ElementNumber(s.key) >= 0;
   }
   unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
-  if (!index_.empty()) rebuildIndex();
+  if (indexed()) rebuildIndex();
 }
 
 void EntryTable::noteInsert(std::string_view key) {
@@ -422,43 +432,47 @@ void EntryTable::noteErase(std::string_view key) {
 }
 
 // ---- Live slots by position ------------------------------------------------------------------
-// rank_[i] counts the live slots in (i - lowbit(i), i], slot s being number s + 1.
+// rank[i] counts the live slots in (i - lowbit(i), i], slot s being number s + 1.
 
 void EntryTable::buildRank() {
-  rank_.assign(slots_.size() + 1, 0);
-  for (std::size_t i = 1; i < rank_.size(); ++i) {
-    rank_[i] += slots_[i - 1].live;
+  std::vector<std::uint32_t>& rank = lookup().rank;
+  rank.assign(slots_.size() + 1, 0);
+  for (std::size_t i = 1; i < rank.size(); ++i) {
+    rank[i] += slots_[i - 1].live;
     const std::size_t up = i + (i & (~i + 1));
-    if (up < rank_.size()) rank_[up] += rank_[i];
+    if (up < rank.size()) rank[up] += rank[i];
   }
   rankValid_ = true;
 }
 
 void EntryTable::rankAdd(std::size_t slot, std::int32_t delta) {
-  for (std::size_t i = slot + 1; i < rank_.size(); i += i & (~i + 1))
-    rank_[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(rank_[i]) + delta);
+  std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t i = slot + 1; i < rank.size(); i += i & (~i + 1))
+    rank[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(rank[i]) + delta);
 }
 
 // The live slots among the first `count` slots.
 std::uint32_t EntryTable::rankPrefix(std::size_t count) const {
   std::uint32_t sum = 0;
-  for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += rank_[i];
+  const std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += rank[i];
   return sum;
 }
 
 // The slot just appended: its cell counts itself and the slots its range covers before it.
 void EntryTable::rankAppend() {
   const std::size_t i = slots_.size();
-  rank_.push_back(1 + rankPrefix(i - 1) - rankPrefix(i - (i & (~i + 1))));
+  lookup_->rank.push_back(1 + rankPrefix(i - 1) - rankPrefix(i - (i & (~i + 1))));
 }
 
 std::size_t EntryTable::rankSelect(std::size_t position) const {
   std::size_t at = 0;
   std::uint32_t left = static_cast<std::uint32_t>(position) + 1;
-  for (std::size_t step = std::bit_floor(rank_.size() - 1); step > 0; step /= 2)
-    if (at + step < rank_.size() && rank_[at + step] < left) {
+  const std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t step = std::bit_floor(rank.size() - 1); step > 0; step /= 2)
+    if (at + step < rank.size() && rank[at + step] < left) {
       at += step;
-      left -= rank_[at];
+      left -= rank[at];
     }
   return at;  // slot number at + 1
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,9 @@ private:
   static constexpr std::size_t kLinearLimit = 8;  // small tables are searched without an index
   static constexpr std::uint32_t kEmpty = 0, kTomb = 0xFFFFFFFFu;
 
+  struct Lookup;
+  bool indexed() const;
+  Lookup& lookup();
   std::size_t findSlot(std::string_view key) const;
   std::size_t findDense(std::string_view key) const;
   void leaveDense();
@@ -142,11 +146,16 @@ private:
   // Slot numbers fit 32 bits (the index holds them so); the fields are packed, since every node
   // of a tree has a table.
   std::vector<Slot> slots_;
-  // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
-  // name a removed slot, or one a later key took: a lookup checks the slot's key.
-  std::vector<std::uint32_t> index_;
-  // Live slots counted as a Fenwick tree over the slots (1-based), while rankValid_.
-  std::vector<std::uint32_t> rank_;
+  // The hash index and the tree of live slots, made for the tables that need one: most nodes are
+  // small dictionaries that need neither.
+  struct Lookup {
+    // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
+    // name a removed slot, or one a later key took: a lookup checks the slot's key.
+    std::vector<std::uint32_t> index;
+    // Live slots counted as a Fenwick tree over the slots (1-based), while rankValid_.
+    std::vector<std::uint32_t> rank;
+  };
+  std::unique_ptr<Lookup> lookup_;
   std::int64_t maxElement_ = -1;  // at least the highest element number stored
   std::uint32_t live_ = 0;
   std::uint32_t tombs_ = 0;      // cells that name no live key of their own
