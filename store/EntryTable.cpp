@@ -36,7 +36,10 @@ TypeName& TypeName::operator=(TypeName&& other) noexcept {
 TypeName& TypeName::operator=(std::string_view name) {
   const std::string* known = nullptr;
   for (const std::string& k : kKnownTypes)
-    if (k == name) known = &k;
+    if (k == name) {
+      known = &k;
+      break;
+    }
   reset();
   p_ = known ? known : new std::string(name);
   return *this;
@@ -60,8 +63,7 @@ std::int64_t EntryTable::ElementNumber(std::string_view key) {
 }
 
 // With holes, the tree of live slots is kept up to date. The few other keys are compared.
-std::size_t EntryTable::findDense(std::string_view key) const {
-  const std::int64_t n = ElementNumber(key);
+std::size_t EntryTable::findDense(std::string_view key, std::int64_t n) const {
   if (n < 0) {
     for (std::size_t s = otherKeys_ ? othersFrom_ : slots_.size(); s < slots_.size(); ++s)
       if (slots_[s].live && slots_[s].key == key) return s;
@@ -87,7 +89,7 @@ void EntryTable::leaveDense() {
 }
 
 std::size_t EntryTable::findSlot(std::string_view key) const {
-  if (dense_) return findDense(key);
+  if (dense_) return findDense(key, ElementNumber(key));
   if (!indexed()) {
     for (std::size_t s = 0; s < slots_.size(); ++s)
       if (slots_[s].live && slots_[s].key == key) return s;
@@ -113,13 +115,13 @@ const Entry* EntryTable::Find(std::string_view key) const {
 }
 
 Entry& EntryTable::Insert(std::string_view key) {
-  const std::size_t found = findSlot(key);
-  if (found != kNone) return slots_[found];
   const std::int64_t n = ElementNumber(key);
+  const std::size_t found = dense_ ? findDense(key, n) : findSlot(key);
+  if (found != kNone) return slots_[found];
   if (dense_ &&
       !(n < 0 ? otherKeys_ < kLinearLimit : otherKeys_ == 0 && static_cast<std::uint64_t>(n) == live_))
     leaveDense();
-  noteInsert(key);
+  noteInsert(n);
   grow();
   slots_.emplace_back(key);
   ++live_;
@@ -408,8 +410,7 @@ void EntryTable::sortElements() {
   if (indexed()) rebuildIndex();
 }
 
-void EntryTable::noteInsert(std::string_view key) {
-  const std::int64_t n = ElementNumber(key);
+void EntryTable::noteInsert(std::int64_t n) {
   if (n < 0) {
     if (otherKeys_++ == 0 && !unsorted_ && !tailElements_)
       othersFrom_ = static_cast<std::uint32_t>(slots_.size());

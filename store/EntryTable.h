@@ -118,7 +118,7 @@ private:
   bool indexed() const;
   Lookup& lookup();
   std::size_t findSlot(std::string_view key) const;
-  std::size_t findDense(std::string_view key) const;
+  std::size_t findDense(std::string_view key, std::int64_t number) const;
   void leaveDense();
   void eraseSlot(std::size_t slot);
   std::size_t placeOf(std::size_t slot) const;
@@ -135,7 +135,7 @@ private:
   void unindexSlot(std::size_t slot);
   std::size_t liveSlotAt(std::size_t position);
   std::size_t stepFromCursor(std::size_t position);
-  void noteInsert(std::string_view key);
+  void noteInsert(std::int64_t number);
   void noteErase(std::string_view key);
   void buildRank();
   void rankAdd(std::size_t slot, std::int32_t delta);

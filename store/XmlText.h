@@ -18,9 +18,10 @@ struct XmlTextAppender {
   void AppendLiteral(std::string& out, std::string_view raw);
 };
 
-/// True when `raw` reads as itself: no reference, no carriage return, no character below code
-/// 32 but tab and line feed.
-bool isPlainText(std::string_view raw);
+/// The length of the text that `text` starts with up to the first "<" or character that does
+/// not read as itself (a reference, a carriage return, a character below code 32 but tab and
+/// line feed).
+std::size_t plainTextLength(std::string_view text);
 /// Appends `value` with every "&", "<" and ">" as a reference, and the characters below code 32
 /// that XML text would not keep as they are (a carriage return, and all but tab and line feed):
 /// with `ownLine` (data on lines of its own), every blank and character below code 32. NUL,
