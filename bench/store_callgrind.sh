@@ -10,9 +10,10 @@ what=$2
 jobs=${JOBS:-3}
 limit=${TIMEOUT:-600}
 
-count() {  # BINARY ARGS...: the instructions callgrind collected, or "timeout"
-  timeout "$limit" valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=/dev/null "$@" 2>&1 |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | grep . || echo timeout
+count() {  # BINARY ARGS...: the instructions callgrind collected, or ">LIMITs" when cut short
+  out=$(timeout "$limit" valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=/dev/null "$@" 2>&1) ||
+    { echo ">${limit}s"; return; }
+  echo "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 
 case $what in

@@ -36,7 +36,7 @@ TypeName& TypeName::operator=(TypeName&& other) noexcept {
 TypeName& TypeName::operator=(std::string_view name) {
   const std::string* known = nullptr;
   for (const std::string& k : kKnownTypes)
-    if (k == name) {
+    if (k.size() == name.size() && (name.empty() || k[0] == name[0]) && k == name) {
       known = &k;
       break;
     }

@@ -186,7 +186,10 @@ bool plistDict::Reader::readTag(Tag& tag) {
   tag.closing = i < text_.size() && text_[i] == '/';
   if (tag.closing) ++i;
   const std::size_t nameStart = i;
-  while (i < text_.size() && !isSpace(text_[i]) && text_[i] != '>' && text_[i] != '/') ++i;
+  const auto endsName = [](char c) {  // letters come after all of these
+    return static_cast<unsigned char>(c) <= '>' && (isSpace(c) || c == '>' || c == '/');
+  };
+  while (i < text_.size() && !endsName(text_[i])) ++i;
   tag.name = text_.substr(nameStart, i - nameStart);
   char quote = 0;
   for (; i < text_.size(); ++i) {
