@@ -18,7 +18,7 @@
 //                                  the peak resident memory
 //   store_bench --make FOLDER      writes the inputs in the store's layout into FOLDER
 //   store_bench --count FILE       loads FILE once, with only the load counted when run under
-//                                  callgrind (bench/store_callgrind.sh)
+//                                  callgrind (bench/store_callgrind.sh); --count-save: saves it
 // Files live on a memory file system when there is one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -431,15 +431,20 @@ int makeAll(const fs::path& folder) {
   return 0;
 }
 
-// Loads `file`, collecting only the load under callgrind; prints the number of root entries.
-int countLoad(const fs::path& file) {
-  auto item = New<FolderItem>(file);
-  CALLGRIND_TOGGLE_COLLECT;
+// Loads `file` (for "save", a copy of it, and then saves it), collecting only the operation
+// under callgrind; prints the number of root entries.
+int countOne(const std::string& op, const fs::path& file) {
+  auto item = New<FolderItem>(op == "save" ? saveCopy("store", file) : file);
+  if (op == "load") CALLGRIND_TOGGLE_COLLECT;
   plist doc(item);
   CALLGRIND_TOGGLE_COLLECT;
+  if (op == "save") {
+    doc.Save();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
   std::printf("%d\n", doc.root->count());
   std::fflush(stdout);
-  std::_Exit(0);  // freeing the tree is not loading it
+  std::_Exit(0);  // freeing the tree is neither
 }
 }  // namespace
 
@@ -447,7 +452,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--one") return runOne(argv[2], argv[3], argv[4]);
   if (argc == 2 && std::string(argv[1]) == "--cold") return coldTable(argv[0]);
   if (argc == 3 && std::string(argv[1]) == "--make") return makeAll(argv[2]);
-  if (argc == 3 && std::string(argv[1]) == "--count") return countLoad(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--count") return countOne("load", argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--count-save") return countOne("save", argv[2]);
   // The repetitions of every row are run in turns with those of the others, so that the store's
   // and libplist's runs of a row share whatever else the machine does; each row reports its median.
   std::vector<char*> args(argv, argv + argc);

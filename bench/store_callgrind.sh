@@ -3,6 +3,7 @@
 # the benchmarks of one bench build; only the measured operation is counted.
 #   bench/store_callgrind.sh BUILD_DIR loads [INPUTS]   INPUTS: store_bench --make FOLDER (made if missing)
 #   bench/store_callgrind.sh BUILD_DIR edits            TIMEOUT (s, default 600) per row; JOBS (default 3)
+#   bench/store_callgrind.sh BUILD_DIR saves INPUTS     saving what was loaded
 # Prints "row instructions" lines; loads also the peak resident MB of a plain load.
 set -eu
 build=$1
@@ -25,6 +26,9 @@ loads)
     echo "$(basename "$f" .plist) $(count "$build/bin/store_bench" --count "$f") ${peak}MB"
   done
   ;;
+saves)
+  for f in "$3"/*.plist; do echo "$(basename "$f" .plist) $(count "$build/bin/store_bench" --count-save "$f")"; done
+  ;;
 edits)
   for row in $("$build/bin/store_edit_bench" --rows); do
     for n in 1000 10000 100000; do echo "$row/$n"; done
@@ -32,5 +36,5 @@ edits)
   ;;
 row) echo "$3 $(count "$build/bin/store_edit_bench" --count "$3")"
   ;;
-*) echo "usage: $0 BUILD_DIR loads [INPUTS] | edits" >&2; exit 2 ;;
+*) echo "usage: $0 BUILD_DIR loads [INPUTS] | saves INPUTS | edits" >&2; exit 2 ;;
 esac

@@ -475,7 +475,7 @@ TEST_F(EditsTest, EveryRemovalPatternMatchesAPlainList) {
   enum class Kind { Strings, Dicts, Dict, Keyed };
   const std::pair<const char*, Kind> kinds[] = {
       {"strings", Kind::Strings}, {"dicts", Kind::Dicts}, {"dict", Kind::Dict}, {"keyed", Kind::Keyed}};
-  // The position of removal `i` among `count` entries; -1 walks with the cursor.
+  // The position of removal `i` among `count` elements or keys; -1 walks with the cursor.
   using Where = std::function<int(int i, int count)>;
   const std::pair<const char*, Where> patterns[] = {
       {"first", [](int, int) { return 0; }},
@@ -515,12 +515,18 @@ TEST_F(EditsTest, EveryRemovalPatternMatchesAPlainList) {
         model.push_back({kind == Kind::Dict ? "k" + std::to_string(i) : std::to_string(i), v,
                          kind == Kind::Dicts ? a->index(i) : nullptr});
       }
-      if (kind == Kind::Keyed) a->SetString("label", "other");
+      if (kind == Kind::Keyed) {
+        a->SetString("label", "other");
+        a->child("box")->SetString("v", "inner");  // a node under another key keeps its name
+      }
       const auto check = [&] {
         std::vector<std::string> keys = Keys(*a), expected;
         for (std::size_t q = 0; q < model.size(); ++q)
           expected.push_back(kind == Kind::Dict ? model[q].key : std::to_string(q));
-        if (kind == Kind::Keyed) expected.push_back("label");
+        if (kind == Kind::Keyed) {
+          expected.push_back("label");
+          expected.push_back("box");
+        }
         ASSERT_EQ(keys, expected);
         for (std::size_t q = 0; q < model.size(); ++q) {
           const Item& e = model[q];
@@ -534,6 +540,8 @@ TEST_F(EditsTest, EveryRemovalPatternMatchesAPlainList) {
         }
         if (kind == Kind::Keyed) {
           ASSERT_EQ(a->GetString("label"), "other");
+          ASSERT_EQ(a->child("box")->name, "box");
+          ASSERT_EQ(a->child("box")->GetString("v"), "inner");
         }
       };
       if (where(0, 1) < 0) {  // every second entry, walking with the cursor
