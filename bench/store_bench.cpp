@@ -13,9 +13,9 @@
 //   store_bench [benchmark flags]  warm: every side loads and saves again and again in this
 //                                  process, the repetitions of all rows in turns, with their
 //                                  medians (the 100 MB rows with --benchmark_filter=100MB)
-//   store_bench --cold             cold: every load and save in a fresh process of its own; the
+//   store_bench --cold [MB]        cold: every load and save in a fresh process of its own; the
 //                                  median time of each side, its spread (lowest to highest) and
-//                                  the peak resident memory
+//                                  the peak resident memory (only the inputs of MB when given)
 //   store_bench --make FOLDER      writes the inputs in the store's layout into FOLDER
 //   store_bench --count FILE       loads FILE once, with only the load counted when run under
 //                                  callgrind (bench/store_callgrind.sh); --count-save: saves it
@@ -400,13 +400,14 @@ std::vector<Summary> cold(const char* self, const std::string& op, const fs::pat
   return sums;
 }
 
-int coldTable(const char* self) {
+int coldTable(const char* self, int onlyMB) {
   std::printf("%-7s %-8s %4s %-4s", "shape", "writer", "size", "op");
   for (const char* side : kSides) std::printf(" | %-8s ms (low-high)    MB", side);
   std::printf("\n");
   for (int mb : kSizes)
     for (const auto& [shape, fill] : kShapes)
       for (const char* writer : kWriters) {
+        if (onlyMB && mb != onlyMB) continue;
         const fs::path& file = source(shape, writer, mb);
         const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
         for (const char* op : {"load", "save"}) {
@@ -450,7 +451,8 @@ int countOne(const std::string& op, const fs::path& file) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--one") return runOne(argv[2], argv[3], argv[4]);
-  if (argc == 2 && std::string(argv[1]) == "--cold") return coldTable(argv[0]);
+  if (argc >= 2 && argc <= 3 && std::string(argv[1]) == "--cold")
+    return coldTable(argv[0], argc == 3 ? std::atoi(argv[2]) : 0);
   if (argc == 3 && std::string(argv[1]) == "--make") return makeAll(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--count") return countOne("load", argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--count-save") return countOne("save", argv[2]);

@@ -264,7 +264,8 @@ const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
 // or previous one, over the hole of an entry just removed), else counted through the tree of
 // live slots, so that no read costs more than a logarithm.
 std::size_t EntryTable::liveSlotAt(std::size_t position) {
-  const std::size_t stepped = cursorValid_ ? stepFromCursor(position) : kNone;
+  const std::size_t distance = cursorPos_ > position ? cursorPos_ - position : position - cursorPos_;
+  const std::size_t stepped = cursorValid_ && distance < kSteps ? stepFromCursor(position) : kNone;
   if (stepped != kNone) return stepped;
   if (!rankValid_) buildRank();
   cursorPos_ = static_cast<std::uint32_t>(position);
@@ -276,9 +277,8 @@ std::size_t EntryTable::liveSlotAt(std::size_t position) {
 // Moves the read position to `position` one slot at a time, looking at no more than a few slots;
 // kNone when it is further. The read position is that of the first live slot at or after its slot.
 std::size_t EntryTable::stepFromCursor(std::size_t position) {
-  constexpr int kSteps = 16;
   std::size_t slot = cursorSlot_, pos = cursorPos_;
-  for (int step = 0; step < kSteps; ++step) {
+  for (std::size_t step = 0; step < kSteps; ++step) {
     if (pos == position && slot < slots_.size() && slots_[slot].live) {
       cursorSlot_ = static_cast<std::uint32_t>(slot);
       cursorPos_ = static_cast<std::uint32_t>(pos);

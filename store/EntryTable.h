@@ -113,6 +113,7 @@ private:
   };
   static constexpr std::size_t kLinearLimit = 8;  // small tables are searched without an index
   static constexpr std::uint32_t kEmpty = 0, kTomb = 0xFFFFFFFFu;
+  static constexpr std::size_t kSteps = 16;  // slots a read by position looks at before counting
 
   struct Lookup;
   bool indexed() const;
