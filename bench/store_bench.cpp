@@ -413,9 +413,11 @@ int coldTable(const char* self, int onlyMB) {
         for (const char* op : {"load", "save"}) {
           std::vector<Summary> sums = cold(self, op, file, runs);
           std::printf("%-7s %-8s %3dM %-4s", shape, writer, mb, op);
-          for (Summary& s : sums)
-            std::printf(" | %8.1f (%7.1f-%7.1f) %5.0f", s.median() * 1e3, s.seconds.front() * 1e3,
+          for (Summary& s : sums) {
+            const double median = s.median();  // sorts the times
+            std::printf(" | %8.1f (%7.1f-%7.1f) %5.0f", median * 1e3, s.seconds.front() * 1e3,
                         s.seconds.back() * 1e3, s.peak);
+          }
           std::printf("\n");
           std::fflush(stdout);
         }
