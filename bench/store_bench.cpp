@@ -447,7 +447,9 @@ int countOne(const std::string& op, const fs::path& file) {
   }
   std::printf("%d\n", doc.root->count());
   std::fflush(stdout);
-  std::_Exit(0);  // freeing the tree is neither
+  std::error_code ec;
+  if (op == "save") fs::remove_all(benchFolder(), ec);  // the exit below runs no destructor
+  std::_Exit(0);                                        // freeing the tree is neither
 }
 }  // namespace
 
