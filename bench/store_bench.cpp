@@ -1,18 +1,27 @@
 // Loading and saving property lists with the store, and the same with libplist's XML reader and
-// writer, under the same conditions on both sides: each side reads the file into memory once and
-// parses it, each side writes its text to a file once, and nothing else is copied.
+// writer (and, timed in its own process, Python's plistlib), under the same conditions on every
+// side: each reads the file into memory once and parses it, each writes its text to a temporary
+// file, flushes it to the disk (fsync) and renames it over the file, and nothing else is copied.
 //
-// Inputs: documents of about 1, 10 and 100 MB (an array of dictionaries holding non-ASCII text,
-// long strings of several lines with characters written as entities, numbers), each in the layout of three
-// writers: the store itself, Python's plistlib and libplist. Two ways to run:
+// Inputs: documents of about 1, 10 and 100 MB in three shapes, each in the layout of three
+// writers (the store itself, Python's plistlib and libplist):
+//   windows  what the program keeps: a dictionary of window positions (keys to small
+//            dictionaries of four integers)
+//   mixed    strings, integers, reals, dates, data, booleans and nested containers
+//   items    an array of dictionaries holding long non-ASCII strings with entities
+// Ways to run:
 //   store_bench [benchmark flags]  warm: every side loads and saves again and again in this
 //                                  process, the repetitions of all rows in turns, with their
 //                                  medians (the 100 MB rows with --benchmark_filter=100MB)
-//   store_bench --cold             cold: every load and save in a fresh process of its own, with
-//                                  its time and peak resident memory; one table with the ratios
-// Walk-and-remove: walking a dictionary's keys while removing every second one, 1,000 to
-// 100,000 keys. Files live on a memory file system when there is one.
+//   store_bench --cold [MB]        cold: every load and save in a fresh process of its own; the
+//                                  median time of each side, its spread (lowest to highest) and
+//                                  the peak resident memory (only the inputs of MB when given)
+//   store_bench --make FOLDER      writes the inputs in the store's layout into FOLDER
+//   store_bench --count FILE       loads FILE once, with only the load counted when run under
+//                                  callgrind (bench/store_callgrind.sh); --count-save: saves it
+// Files live on a memory file system when there is one.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,6 +40,12 @@
 #include "platform/FolderItem.h"
 #include "store/plist.h"
 #include "store/plistDict.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace fs = std::filesystem;
 
@@ -54,8 +69,47 @@ const fs::path& benchFolder() {
   return folder.path;
 }
 
+// ---- Shapes -------------------------------------------------------------------------------------
+
+// About 210 bytes a window, as the program keeps them.
+void fillWindows(plistDict& root, int megabytes) {
+  const int count = megabytes * 4800;
+  for (int i = 0; i < count; ++i) {
+    Ref<plistDict> w = root.child("Window " + std::to_string(i));
+    w->SetInteger("Left", 40 + i % 1200);
+    w->SetInteger("Top", 30 + i % 700);
+    w->SetInteger("Width", 320 + i % 900);
+    w->SetInteger("Height", 200 + i % 500);
+  }
+}
+
+// About 690 bytes a record, every type of value once or more, two levels of nesting.
+void fillMixed(plistDict& root, int megabytes) {
+  const int count = megabytes * 1500;
+  root.AddArray("records");
+  Ref<plistDict> records = root.child("records");
+  for (int i = 0; i < count; ++i) {
+    records->AppendDict();
+    Ref<plistDict> r = records->index(i);
+    r->SetString("name", "record " + std::to_string(i));
+    r->SetInteger("id", i);
+    r->SetReal("weight", i / 3.0);
+    r->SetBoolean("enabled", i % 3 == 0);
+    r->SetDate("changed", Date(2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60));
+    r->SetData("blob", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+    r->AddArray("counts");
+    Ref<plistDict> counts = r->child("counts");
+    for (int k = 0; k < 4; ++k) counts->AppendInteger(i * 4 + k);
+    Ref<plistDict> place = r->child("place");
+    place->SetString("city", "Zürich");
+    place->SetReal("lat", 47.37 + i * 1e-6);
+    place->SetReal("lon", 8.54 - i * 1e-6);
+  }
+}
+
 // About 300 bytes an item.
-void fillItems(plistDict& root, int count) {
+void fillItems(plistDict& root, int megabytes) {
+  const int count = megabytes * 3500;
   root.SetString("title", "generated items — Grüße, ℕ ≥ 1");
   root.AddArray("items");
   Ref<plistDict> items = root.child("items");
@@ -71,7 +125,18 @@ void fillItems(plistDict& root, int count) {
   }
 }
 
-constexpr int kItemsPerMB = 3500;
+using Fill = void (*)(plistDict&, int);
+const std::pair<const char*, Fill> kShapes[] = {
+    {"windows", fillWindows}, {"mixed", fillMixed}, {"items", fillItems}};
+const char* const kWriters[] = {"store", "plistlib", "libplist"};
+const int kSizes[] = {1, 10, 100};
+
+void makeInput(const fs::path& path, const std::string& shape, int megabytes) {
+  plist doc(New<FolderItem>(path));
+  for (const auto& [name, fill] : kShapes)
+    if (shape == name) fill(*doc.root, megabytes);
+  doc.Save();
+}
 
 // Reads the whole file into memory with one read, as the store does.
 std::string slurp(const fs::path& p) {
@@ -96,41 +161,69 @@ PlistPtr libplistRead(const std::string& xml) {
   return PlistPtr(p);
 }
 
-// Writes libplist's text straight from its own buffer, replacing the file whole as the store does.
+// Writes libplist's text straight from its own buffer, replacing the file whole as the store
+// does: a temporary file, flushed to the disk, renamed over the file.
 void libplistWrite(plist_t p, const fs::path& file) {
   char* buf = nullptr;
   uint32_t len = 0;
   plist_to_xml(p, &buf, &len);
   fs::path tmp = file;
   tmp += ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  const bool ok = f && std::fwrite(buf, 1, len, f) == len;
-  if (f) std::fclose(f);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool ok = fd >= 0 && ::write(fd, buf, len) == static_cast<ssize_t>(len) && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
   plist_to_xml_free(buf);
   if (!ok) throw std::runtime_error("cannot write " + tmp.string());
   fs::rename(tmp, file);
 }
 
-// The input of `megabytes` in the layout of `writer` ("store", "plistlib" or "libplist"), made
-// once: the store writes it, and the others read the store's file and write it again.
-const fs::path& source(const std::string& writer, int megabytes) {
+// Python's plistlib in a process of its own, timing only its load (reading the file and parsing
+// it) or its save (writing the text, fsync, rename) as the other sides do; prints seconds and
+// peak resident MB.
+const char* const kPlistlib = R"PY(
+import os, plistlib, resource, sys, time
+op, path = sys.argv[1], sys.argv[2]
+start = time.perf_counter()
+with open(path, 'rb') as f: tree = plistlib.loads(f.read())
+took = time.perf_counter() - start
+if op == 'save':
+    start = time.perf_counter()
+    with open(path + '.tmp', 'wb') as f:
+        f.write(plistlib.dumps(tree)); f.flush(); os.fsync(f.fileno())
+    os.rename(path + '.tmp', path)
+    took = time.perf_counter() - start
+print('%.6f %.1f' % (took, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+)PY";
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string plistlibCommand(const std::string& op, const fs::path& file) {
+  const fs::path script = benchFolder() / "plistlib_side.py";
+  if (!fs::exists(script)) {
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + script.string());
+    std::fputs(kPlistlib, f);
+    std::fclose(f);
+  }
+  return "python3 " + quoted(script.string()) + " " + op + " " + quoted(file.string());
+}
+
+// The input of `megabytes` in `shape` and the layout of `writer`, made once: the store writes it,
+// and the others read the store's file and write it again.
+const fs::path& source(const std::string& shape, const std::string& writer, int megabytes) {
   static std::map<std::string, fs::path> made;
-  const std::string name = writer + "-" + std::to_string(megabytes) + "MB.plist";
+  const std::string name = shape + "-" + writer + "-" + std::to_string(megabytes) + "MB.plist";
   auto it = made.find(name);
   if (it != made.end()) return it->second;
   const fs::path path = benchFolder() / name;
   if (writer == "store") {
-    plist doc(New<FolderItem>(path));
-    fillItems(*doc.root, megabytes * kItemsPerMB);
-    doc.Save();
+    makeInput(path, shape, megabytes);
   } else if (writer == "libplist") {
-    libplistWrite(libplistRead(slurp(source("store", megabytes))).get(), path);
+    libplistWrite(libplistRead(slurp(source(shape, "store", megabytes))).get(), path);
   } else {
-    const std::string command =
-        "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
-        "plistlib.dump(d, open(sys.argv[2],\"wb\"))' '" +
-        source("store", megabytes).string() + "' '" + path.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 plistlib failed");
+    fs::copy_file(source(shape, "store", megabytes), path);
+    if (std::system((plistlibCommand("save", path) + " > /dev/null").c_str()) != 0)
+      throw std::runtime_error("python3 plistlib failed");
   }
   return made[name] = path;
 }
@@ -205,33 +298,6 @@ void LibplistSave(benchmark::State& state, const fs::path& file) {
   setBytes(state, file);
 }
 
-// Walks the keys of a dictionary of `n` keys and removes every second one on the way.
-void WalkAndRemove(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const fs::path file = benchFolder() / "walk.plist";
-  for (auto _ : state) {
-    state.PauseTiming();
-    plist doc(New<FolderItem>(file));
-    for (int i = 0; i < n; ++i) doc.root->SetInteger("key " + std::to_string(i), i);
-    state.ResumeTiming();
-    plistDict& d = *doc.root;
-    d.MoveFirst();
-    for (int i = 0;; ++i) {
-      const std::string key = d.CurrentKey();
-      if (key.empty()) break;
-      if (i % 2)
-        d.Remove(key);
-      else
-        d.MoveNext();
-    }
-    benchmark::DoNotOptimize(d.count());
-  }
-  state.counters["keys"] = n;
-}
-
-const char* const kWriters[] = {"store", "plistlib", "libplist"};
-const int kSizes[] = {1, 10, 100};
-
 void registerAll() {
   using Fn = void (*)(benchmark::State&, const fs::path&);
   const std::pair<const char*, Fn> runs[] = {{"StoreLoad", StoreLoad},
@@ -239,24 +305,20 @@ void registerAll() {
                                              {"StoreSave", StoreSave},
                                              {"LibplistSave", LibplistSave}};
   for (int mb : kSizes)
-    for (const char* writer : kWriters)
-      for (const auto& [name, fn] : runs) {
-        const std::string w = writer;
-        benchmark::RegisterBenchmark((std::string(name) + "/" + w + "/" + std::to_string(mb) + "MB").c_str(),
-                                     [fn = fn, w, mb](benchmark::State& st) { fn(st, source(w, mb)); })
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(0.5)
-            ->Repetitions(3)  // a busy machine makes single runs of the large files unreliable
-            ->ReportAggregatesOnly(true)
-            ->ComputeStatistics(
-                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-      }
-  benchmark::RegisterBenchmark("WalkAndRemove", WalkAndRemove)
-      ->Arg(1000)
-      ->Arg(10000)
-      ->Arg(100000)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
+    for (const auto& [shape, fill] : kShapes)
+      for (const char* writer : kWriters)
+        for (const auto& [name, fn] : runs) {
+          const std::string s = shape, w = writer;
+          benchmark::RegisterBenchmark(
+              (std::string(name) + "/" + s + "/" + w + "/" + std::to_string(mb) + "MB").c_str(),
+              [fn = fn, s, w, mb](benchmark::State& st) { fn(st, source(s, w, mb)); })
+              ->Unit(benchmark::kMillisecond)
+              ->MinTime(0.5)
+              ->Repetitions(3)  // a busy machine makes single runs of the large files unreliable
+              ->ReportAggregatesOnly(true)
+              ->ComputeStatistics(
+                  "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+        }
 }
 
 // ---- Cold: one operation in a fresh process ---------------------------------------------------
@@ -282,24 +344,21 @@ int runOne(const std::string& side, const std::string& op, const fs::path& file)
     std::unique_ptr<plist> doc;
     seconds = secondsOf([&] { doc = std::make_unique<plist>(New<FolderItem>(file)); });
     if (op == "save") seconds = secondsOf([&] { doc->Save(); });
-    std::printf("%.6f %.1f\n", seconds, peakMB());
   } else {
     PlistPtr p;
     seconds = secondsOf([&] { p = libplistRead(slurp(file)); });
     if (op == "save") seconds = secondsOf([&] { libplistWrite(p.get(), file); });
-    std::printf("%.6f %.1f\n", seconds, peakMB());
   }
+  std::printf("%.6f %.1f\n", seconds, peakMB());
   std::fflush(stdout);
   std::_Exit(0);
 }
 
 struct Outcome {
-  double seconds = 1e9, peak = 0;
+  double seconds = 0, peak = 0;
 };
 
-Outcome once(const char* self, const std::string& side, const std::string& op, const fs::path& file) {
-  const std::string command =
-      std::string("'") + self + "' --one " + side + " " + op + " '" + file.string() + "'";
+Outcome once(const std::string& command) {
   std::FILE* out = popen(command.c_str(), "r");
   Outcome o;
   const bool read = out && std::fscanf(out, "%lf %lf", &o.seconds, &o.peak) == 2;
@@ -308,44 +367,99 @@ Outcome once(const char* self, const std::string& side, const std::string& op, c
   return o;
 }
 
-// The best time of `runs` fresh processes a side, and their highest peak; the two sides take
-// turns, so that whatever else the machine does falls on both alike.
-std::pair<Outcome, Outcome> cold(const char* self, const std::string& op, const fs::path& input, int runs) {
-  Outcome best[2];
-  const std::string sides[2] = {"store", "libplist"};
+// The runs of one side: the median time, the lowest and highest, and the highest peak.
+struct Summary {
+  std::vector<double> seconds;
+  double peak = 0;
+  void add(const Outcome& o) {
+    seconds.push_back(o.seconds);
+    peak = std::max(peak, o.peak);
+  }
+  double median() {
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    return n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+  }
+};
+
+const char* const kSides[] = {"store", "libplist", "plistlib"};
+
+// `runs` fresh processes a side; the sides take turns, so that whatever else the machine does
+// falls on all alike.
+std::vector<Summary> cold(const char* self, const std::string& op, const fs::path& input, int runs) {
+  std::vector<Summary> sums(std::size(kSides));
   for (int r = 0; r < runs; ++r)
-    for (int i = 0; i < 2; ++i) {
-      const fs::path file = op == "save" ? saveCopy(sides[i], input) : input;
-      const Outcome o = once(self, sides[i], op, file);
-      best[i].seconds = std::min(best[i].seconds, o.seconds);
-      best[i].peak = std::max(best[i].peak, o.peak);
+    for (std::size_t i = 0; i < std::size(kSides); ++i) {
+      const std::string side = kSides[i];
+      const fs::path file = op == "save" ? saveCopy(side, input) : input;
+      const std::string command =
+          side == "plistlib" ? plistlibCommand(op, file)
+                             : quoted(self) + " --one " + side + " " + op + " " + quoted(file.string());
+      sums[i].add(once(command));
     }
-  return {best[0], best[1]};
+  return sums;
 }
 
-int coldTable(const char* self) {
-  std::printf("%-9s %5s %-5s %9s %9s %7s %9s %9s  %s\n", "writer", "size", "op", "store ms", "libpl ms",
-              "speed", "store MB", "libpl MB", "peak / file (store, libplist)");
+int coldTable(const char* self, int onlyMB) {
+  std::printf("%-7s %-8s %4s %-4s", "shape", "writer", "size", "op");
+  for (const char* side : kSides) std::printf(" | %-8s ms (low-high)    MB", side);
+  std::printf("\n");
   for (int mb : kSizes)
-    for (const char* writer : kWriters) {
-      const fs::path& file = source(writer, mb);
-      const double fileMB = static_cast<double>(fs::file_size(file)) / (1 << 20);
-      const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
-      for (const char* op : {"load", "save"}) {
-        const auto [s, l] = cold(self, op, file, runs);
-        std::printf("%-9s %4dM %-5s %9.1f %9.1f %6.2fx %9.0f %9.0f  %.1fx %.1fx\n", writer, mb, op,
-                    s.seconds * 1e3, l.seconds * 1e3, l.seconds / s.seconds, s.peak, l.peak, s.peak / fileMB,
-                    l.peak / fileMB);
-        std::fflush(stdout);
+    for (const auto& [shape, fill] : kShapes)
+      for (const char* writer : kWriters) {
+        if (onlyMB && mb != onlyMB) continue;
+        const fs::path& file = source(shape, writer, mb);
+        const int runs = mb >= 100 ? 3 : mb >= 10 ? 7 : 15;
+        for (const char* op : {"load", "save"}) {
+          std::vector<Summary> sums = cold(self, op, file, runs);
+          std::printf("%-7s %-8s %3dM %-4s", shape, writer, mb, op);
+          for (Summary& s : sums) {
+            const double median = s.median();  // sorts the times
+            std::printf(" | %8.1f (%7.1f-%7.1f) %5.0f", median * 1e3, s.seconds.front() * 1e3,
+                        s.seconds.back() * 1e3, s.peak);
+          }
+          std::printf("\n");
+          std::fflush(stdout);
+        }
       }
-    }
   return 0;
+}
+
+// Writes every shape and size in the store's layout, named SHAPE-SIZE.plist.
+int makeAll(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (int mb : kSizes)
+    for (const auto& [shape, fill] : kShapes)
+      makeInput(folder / (std::string(shape) + "-" + std::to_string(mb) + "MB.plist"), shape, mb);
+  return 0;
+}
+
+// Loads `file` (for "save", a copy of it, and then saves it), collecting only the operation
+// under callgrind; prints the number of root entries.
+int countOne(const std::string& op, const fs::path& file) {
+  auto item = New<FolderItem>(op == "save" ? saveCopy("store", file) : file);
+  if (op == "load") CALLGRIND_TOGGLE_COLLECT;
+  plist doc(item);
+  CALLGRIND_TOGGLE_COLLECT;
+  if (op == "save") {
+    doc.Save();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  std::printf("%d\n", doc.root->count());
+  std::fflush(stdout);
+  std::error_code ec;
+  if (op == "save") fs::remove_all(benchFolder(), ec);  // the exit below runs no destructor
+  std::_Exit(0);                                        // freeing the tree is neither
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--one") return runOne(argv[2], argv[3], argv[4]);
-  if (argc == 2 && std::string(argv[1]) == "--cold") return coldTable(argv[0]);
+  if (argc >= 2 && argc <= 3 && std::string(argv[1]) == "--cold")
+    return coldTable(argv[0], argc == 3 ? std::atoi(argv[2]) : 0);
+  if (argc == 3 && std::string(argv[1]) == "--make") return makeAll(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--count") return countOne("load", argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--count-save") return countOne("save", argv[2]);
   // The repetitions of every row are run in turns with those of the others, so that the store's
   // and libplist's runs of a row share whatever else the machine does; each row reports its median.
   std::vector<char*> args(argv, argv + argc);

@@ -282,7 +282,15 @@ std::pair<std::uint32_t, std::size_t> decodeUtf8(std::string_view text, std::siz
 
 std::size_t InvalidUtf8At(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    // Eight bytes of ASCII at a time: most of a long document.
+    // ASCII 32 and then eight bytes at a time: most of a long document.
+    if (i + 32 <= text.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);

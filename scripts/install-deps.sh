@@ -3,7 +3,7 @@
 #   install-deps.sh            what building and running it need (scripts/run.sh)
 #   install-deps.sh --tests    and what the tests add: test libraries, a private X server with
 #                              window managers, a tray and X tools, clang and clang-format
-#   install-deps.sh --bench    and Google Benchmark, for the benchmarks (bench/)
+#   install-deps.sh --bench    and Google Benchmark and valgrind, for the benchmarks (bench/)
 #   install-deps.sh --all-window-managers
 #                              the tests' packages and the window managers that only
 #                              tests/e2e/wm_matrix.py tries (kwin_x11, marco, metacity, awesome,
@@ -20,7 +20,7 @@ TEST_PKGS="libgtest-dev libgmock-dev googletest
   xvfb icewm x11-apps x11-utils xdotool wmctrl imagemagick
   openbox xfwm4 fluxbox mutter i3-wm dbus-daemon trayer python3 clang clang-format
   libxml2-utils libplist-utils"
-BENCH_PKGS="libbenchmark-dev"
+BENCH_PKGS="libbenchmark-dev valgrind"
 ALL_WM_PKGS="kwin-x11 marco mate-settings-daemon-common metacity awesome fvwm"
 tests="" extra=""
 for arg in "$@"; do

@@ -36,7 +36,10 @@ TypeName& TypeName::operator=(TypeName&& other) noexcept {
 TypeName& TypeName::operator=(std::string_view name) {
   const std::string* known = nullptr;
   for (const std::string& k : kKnownTypes)
-    if (k == name) known = &k;
+    if (k.size() == name.size() && (name.empty() || k[0] == name[0]) && k == name) {
+      known = &k;
+      break;
+    }
   reset();
   p_ = known ? known : new std::string(name);
   return *this;
@@ -59,12 +62,18 @@ std::int64_t EntryTable::ElementNumber(std::string_view key) {
   return n;
 }
 
-// With holes (which only removed elements leave), the tree of live slots is kept up to date.
-std::size_t EntryTable::findDense(std::string_view key) const {
-  const std::int64_t n = ElementNumber(key);
-  if (n < 0 || static_cast<std::uint64_t>(n) >= live_) return kNone;
+// With holes, the tree of live slots is kept up to date. The few other keys are compared.
+std::size_t EntryTable::findDense(std::string_view key, std::int64_t n) const {
+  if (n < 0) {
+    for (std::size_t s = otherKeys_ ? othersFrom_ : slots_.size(); s < slots_.size(); ++s)
+      if (slots_[s].live && slots_[s].key == key) return s;
+    return kNone;
+  }
+  if (static_cast<std::uint64_t>(n) >= ElementCount()) return kNone;
   return slots_.size() == live_ ? static_cast<std::size_t>(n) : rankSelect(static_cast<std::size_t>(n));
 }
+
+bool EntryTable::isElementSlot(std::size_t slot) const { return otherKeys_ == 0 || slot < othersFrom_; }
 
 // The position of a live slot.
 std::size_t EntryTable::placeOf(std::size_t slot) const {
@@ -80,15 +89,16 @@ void EntryTable::leaveDense() {
 }
 
 std::size_t EntryTable::findSlot(std::string_view key) const {
-  if (dense_) return findDense(key);
-  if (index_.empty()) {
+  if (dense_) return findDense(key, ElementNumber(key));
+  if (!indexed()) {
     for (std::size_t s = 0; s < slots_.size(); ++s)
       if (slots_[s].live && slots_[s].key == key) return s;
     return kNone;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-    const std::uint32_t v = index_[i];
+    const std::uint32_t v = index[i];
     if (v == kEmpty) return kNone;
     if (v != kTomb && v - 1 < slots_.size() && slots_[v - 1].live && slots_[v - 1].key == key) return v - 1;
   }
@@ -105,21 +115,25 @@ const Entry* EntryTable::Find(std::string_view key) const {
 }
 
 Entry& EntryTable::Insert(std::string_view key) {
-  const std::size_t found = findSlot(key);
+  const std::int64_t n = ElementNumber(key);
+  const std::size_t found = dense_ ? findDense(key, n) : findSlot(key);
   if (found != kNone) return slots_[found];
-  if (dense_ && static_cast<std::uint64_t>(ElementNumber(key)) != live_) leaveDense();
-  noteInsert(key);
+  if (dense_ &&
+      !(n < 0 ? otherKeys_ < kLinearLimit : otherKeys_ == 0 && static_cast<std::uint64_t>(n) == live_))
+    leaveDense();
+  noteInsert(n);
   grow();
   slots_.emplace_back(key);
   ++live_;
   if (rankValid_) rankAppend();
   if (dense_) {
-    slots_[live_ - 1].searched = -1;  // the new place's flag, which a removed element may have left
+    if (n >= 0)
+      slots_[live_ - 1].searched = -1;  // the new place's flag, which a removed element may have left
     return slots_.back();
   }
-  if (index_.empty()) {
+  if (!indexed()) {
     if (slots_.size() > kLinearLimit) rebuildIndex();
-  } else if ((live_ + tombs_) * 2 > index_.size()) {
+  } else if ((live_ + tombs_) * 2 > lookup_->index.size()) {
     rebuildIndex();
   } else {
     indexSlot(slots_.size() - 1);
@@ -135,12 +149,15 @@ bool EntryTable::Erase(std::string_view key) {
                         slots_[cursorSlot_].key == key;
   std::size_t s = atCursor ? cursorSlot_ : findSlot(key);
   if (s == kNone) return false;
-  noteErase(key);
-  if (dense_ && s + 1 != slots_.size()) {  // only the last element keeps it dense
+  const std::int64_t n = ElementNumber(key);
+  if (dense_ && n >= 0 &&
+      static_cast<std::uint64_t>(n) + 1 != ElementCount()) {  // only the last element keeps it dense
     leaveDense();
     s = findSlot(key);
   }
-  if (!index_.empty()) {
+  noteErase(key);
+  if (dense_ && s + 1 != slots_.size() && !rankValid_) buildRank();  // the hole is counted out
+  if (indexed()) {
     if (!atCursor)
       unindexSlot(s);
     else
@@ -158,7 +175,7 @@ bool EntryTable::Erase(std::string_view key) {
 //    while the flags, kept by place, stay where they are.
 void EntryTable::RemoveElement(std::size_t position) {
   --maxElement_;
-  if (position + 1 == live_) {  // no entry moves
+  if (position + 1 == live_) {  // no entry moves, and no other key follows
     eraseSlot(slots_.size() - 1);
     return;
   }
@@ -170,34 +187,38 @@ void EntryTable::RemoveElement(std::size_t position) {
 // The slot becomes a hole; holes at the end go, and the table is compacted once most slots are
 // holes.
 void EntryTable::eraseSlot(std::size_t s) {
-  if (dense_ && slots_[s].node) slots_[s].node->name.detach(placeOf(s));  // keeps its last number
+  if (dense_ && slots_[s].node && isElementSlot(s))
+    slots_[s].node->name.detach(placeOf(s));  // keeps its last number
   --live_;
   static_cast<Entry&>(slots_[s]) = Entry{};
   slots_[s].live = false;
   if (rankValid_) rankAdd(s, -1);
   if (cursorValid_ && s < cursorSlot_) --cursorPos_;
   while (!slots_.empty() && !slots_.back().live) slots_.pop_back();
-  if (rankValid_) rank_.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
-  if (cursorValid_ && cursorSlot_ >= slots_.size()) cursorValid_ = false;
-  othersFrom_ = std::min(othersFrom_, slots_.size());
-  attachedTo_ = std::min(attachedTo_, slots_.size());
+  if (rankValid_) lookup_->rank.resize(slots_.size() + 1);  // a prefix of the tree counts the prefix
+  const auto size = static_cast<std::uint32_t>(slots_.size());
+  if (cursorValid_ && cursorSlot_ >= size) cursorValid_ = false;
+  othersFrom_ = std::min(othersFrom_, size);
+  attachedTo_ = std::min(attachedTo_, size);
   const std::size_t dead = slots_.size() - live_;
   if (dead > 16 && dead > live_) compact();
 }
 
 signed char& EntryTable::Flag(const Entry& e) {
   const auto slot = static_cast<std::size_t>(&static_cast<const Slot&>(e) - slots_.data());
-  return slots_[dense_ ? placeOf(slot) : slot].searched;
+  return slots_[dense_ && isElementSlot(slot) ? placeOf(slot) : slot].searched;
 }
 
 std::int64_t EntryTable::NumberOf(std::size_t slot, const plistDict& node) const {
-  if (!dense_ || slot >= slots_.size() || !slots_[slot].live || slots_[slot].node.raw() != &node) return -1;
+  if (!dense_ || slot >= slots_.size() || !isElementSlot(slot) || !slots_[slot].live ||
+      slots_[slot].node.raw() != &node)
+    return -1;
   return static_cast<std::int64_t>(placeOf(slot));
 }
 
-// The child nodes stored since the last removal learn their slots, each once.
+// The child nodes of elements stored since the last removal learn their slots, each once.
 void EntryTable::attachNames() {
-  for (; attachedTo_ < slots_.size(); ++attachedTo_) {
+  for (; attachedTo_ < slots_.size() && isElementSlot(attachedTo_); ++attachedTo_) {
     const Slot& s = slots_[attachedTo_];
     if (s.live && s.node) s.node->name.attach(attachedTo_, placeOf(attachedTo_));
   }
@@ -217,7 +238,7 @@ void EntryTable::settleNames() {
 void EntryTable::Clear() {
   settleNames();
   slots_.clear();
-  index_.clear();
+  lookup_.reset();
   live_ = tombs_ = otherKeys_ = 0;
   maxElement_ = -1;
   unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
@@ -230,37 +251,52 @@ const std::string& EntryTable::KeyAt(std::size_t position, bool arrayOrder) {
   if (position >= live_) throw std::out_of_range("EntryTable::KeyAt");
   if (slots_.size() != live_) {
     Slot& s = slots_[liveSlotAt(position)];
-    if (dense_) s.key = std::to_string(position);  // the key of a dense table's entry is its position
+    if (dense_ && position < ElementCount())
+      s.key = std::to_string(position);  // an element's key is its position
     return s.key;
   }
-  cursorPos_ = cursorSlot_ = position;
+  cursorPos_ = cursorSlot_ = static_cast<std::uint32_t>(position);
   cursorValid_ = true;
   return slots_[position].key;
 }
 
-// The slot of the live entry at `position`, stepping from the last position read; a far jump
-// counts its way through the tree of live slots instead.
+// The slot of the live entry at `position`: a few steps from the last position read (the next
+// or previous one, over the hole of an entry just removed), else counted through the tree of
+// live slots, so that no read costs more than a logarithm.
 std::size_t EntryTable::liveSlotAt(std::size_t position) {
   const std::size_t distance = cursorPos_ > position ? cursorPos_ - position : position - cursorPos_;
-  if (!cursorValid_ || distance > live_ / 8 + 16) {
-    if (!rankValid_) buildRank();
-    cursorPos_ = position;
-    cursorSlot_ = rankSelect(position);
-    cursorValid_ = true;
-    return cursorSlot_;
-  }
-  while (!slots_[cursorSlot_].live) ++cursorSlot_;  // the entry read last was removed
-  while (cursorPos_ < position) {
-    do ++cursorSlot_;
-    while (!slots_[cursorSlot_].live);
-    ++cursorPos_;
-  }
-  while (cursorPos_ > position) {
-    do --cursorSlot_;
-    while (!slots_[cursorSlot_].live);
-    --cursorPos_;
-  }
+  const std::size_t stepped = cursorValid_ && distance < kSteps ? stepFromCursor(position) : kNone;
+  if (stepped != kNone) return stepped;
+  if (!rankValid_) buildRank();
+  cursorPos_ = static_cast<std::uint32_t>(position);
+  cursorSlot_ = static_cast<std::uint32_t>(rankSelect(position));
+  cursorValid_ = true;
   return cursorSlot_;
+}
+
+// Moves the read position to `position` one slot at a time, looking at no more than a few slots;
+// kNone when it is further. The read position is that of the first live slot at or after its slot.
+std::size_t EntryTable::stepFromCursor(std::size_t position) {
+  std::size_t slot = cursorSlot_, pos = cursorPos_;
+  for (std::size_t step = 0; step < kSteps; ++step) {
+    if (pos == position && slot < slots_.size() && slots_[slot].live) {
+      cursorSlot_ = static_cast<std::uint32_t>(slot);
+      cursorPos_ = static_cast<std::uint32_t>(pos);
+      return slot;
+    }
+    if (pos >= position) {  // on to the previous live slot, unless a hole still leads to this one
+      if (pos == position) {
+        ++slot;
+        continue;
+      }
+      if (slot == 0) break;
+      pos -= slots_[--slot].live;
+    } else {
+      if (slot >= slots_.size()) break;
+      pos += slots_[slot++].live;
+    }
+  }
+  return kNone;
 }
 
 // Large tables grow fourfold, so that long arrays move their entries less often; the room not
@@ -271,18 +307,26 @@ void EntryTable::grow() {
   slots_.reserve(cap == 0 ? 2 : cap < 4096 ? cap * 2 : cap * 4);
 }
 
+bool EntryTable::indexed() const { return lookup_ && !lookup_->index.empty(); }
+
+EntryTable::Lookup& EntryTable::lookup() {
+  if (!lookup_) lookup_ = std::make_unique<Lookup>();
+  return *lookup_;
+}
+
 void EntryTable::indexSlot(std::size_t slot) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   std::size_t i = hashOf(slots_[slot].key) & mask;
-  while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
-  if (index_[i] == kTomb) --tombs_;
-  index_[i] = static_cast<std::uint32_t>(slot + 1);
+  while (index[i] != kEmpty && index[i] != kTomb) i = (i + 1) & mask;
+  if (index[i] == kTomb) --tombs_;
+  index[i] = static_cast<std::uint32_t>(slot + 1);
 }
 
 void EntryTable::rebuildIndex() {
   std::size_t size = 16;
   while (size < std::size_t{live_} * 4) size *= 2;
-  index_.assign(size, kEmpty);
+  lookup().index.assign(size, kEmpty);
   tombs_ = 0;
   for (std::size_t s = 0; s < slots_.size(); ++s)
     if (slots_[s].live) indexSlot(s);
@@ -300,41 +344,41 @@ void EntryTable::prepare(bool arrayOrder) {
 // stay in slots 0 to live_ - 1, which are the places before and after; its entries get their
 // positions as keys, and its child nodes their new slots.
 void EntryTable::compact() {
-  std::size_t before = 0;  // live slots before othersFrom_
+  std::uint32_t before = 0;  // live slots before othersFrom_
   for (std::size_t s = 0; s < othersFrom_ && s < slots_.size(); ++s) before += slots_[s].live;
   othersFrom_ = before;
   std::vector<signed char> flags;
-  if (dense_)
-    for (std::size_t q = 0; q < live_; ++q) flags.push_back(slots_[q].searched);
+  const std::size_t elements = dense_ ? ElementCount() : 0;
+  for (std::size_t q = 0; q < elements; ++q) flags.push_back(slots_[q].searched);
   std::erase_if(slots_, [](const Slot& s) { return !s.live; });
   if (dense_) {
-    for (std::size_t q = 0; q < slots_.size(); ++q) {
+    for (std::size_t q = 0; q < elements; ++q) {
       Slot& s = slots_[q];
       s.searched = flags[q];
       s.key = std::to_string(q);
       if (s.node) s.node->name.attach(q, q);
     }
-    attachedTo_ = slots_.size();
+    attachedTo_ = static_cast<std::uint32_t>(elements);
   }
   rankValid_ = false;
   cursorSlot_ = cursorPos_;
   cursorValid_ = cursorPos_ < slots_.size();
-  if (!index_.empty()) rebuildIndex();
+  if (indexed()) rebuildIndex();
 }
 
 // Elements stored after other keys move in front of them; only the slots from the first other
 // key on are touched.
 void EntryTable::moveTailElements() {
-  const bool indexed = !index_.empty();
-  if (indexed)
+  const bool wasIndexed = indexed();
+  if (wasIndexed)
     for (std::size_t s = othersFrom_; s < slots_.size(); ++s)
       if (slots_[s].live) unindexSlot(s);
   const auto first = slots_.begin() + static_cast<std::ptrdiff_t>(othersFrom_);
   const auto others = std::stable_partition(
       first, slots_.end(), [](const Slot& s) { return s.live && ElementNumber(s.key) >= 0; });
   const std::size_t from = othersFrom_;
-  othersFrom_ = static_cast<std::size_t>(others - slots_.begin());
-  if (indexed)
+  othersFrom_ = static_cast<std::uint32_t>(others - slots_.begin());
+  if (wasIndexed)
     for (std::size_t s = from; s < slots_.size(); ++s)
       if (slots_[s].live) indexSlot(s);
   tailElements_ = false;
@@ -342,10 +386,11 @@ void EntryTable::moveTailElements() {
 }
 
 void EntryTable::unindexSlot(std::size_t slot) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = lookup_->index;
+  const std::size_t mask = index.size() - 1;
   std::size_t i = hashOf(slots_[slot].key) & mask;
-  while (index_[i] != slot + 1) i = (i + 1) & mask;
-  index_[i] = kTomb;
+  while (index[i] != slot + 1) i = (i + 1) & mask;
+  index[i] = kTomb;
   ++tombs_;
 }
 
@@ -362,13 +407,13 @@ void EntryTable::sortElements() {
     othersFrom_ += ElementNumber(s.key) >= 0;
   }
   unsorted_ = tailElements_ = cursorValid_ = rankValid_ = false;
-  if (!index_.empty()) rebuildIndex();
+  if (indexed()) rebuildIndex();
 }
 
-void EntryTable::noteInsert(std::string_view key) {
-  const std::int64_t n = ElementNumber(key);
+void EntryTable::noteInsert(std::int64_t n) {
   if (n < 0) {
-    if (otherKeys_++ == 0 && !unsorted_ && !tailElements_) othersFrom_ = slots_.size();
+    if (otherKeys_++ == 0 && !unsorted_ && !tailElements_)
+      othersFrom_ = static_cast<std::uint32_t>(slots_.size());
     return;
   }
   if (n <= maxElement_)
@@ -388,43 +433,47 @@ void EntryTable::noteErase(std::string_view key) {
 }
 
 // ---- Live slots by position ------------------------------------------------------------------
-// rank_[i] counts the live slots in (i - lowbit(i), i], slot s being number s + 1.
+// rank[i] counts the live slots in (i - lowbit(i), i], slot s being number s + 1.
 
 void EntryTable::buildRank() {
-  rank_.assign(slots_.size() + 1, 0);
-  for (std::size_t i = 1; i < rank_.size(); ++i) {
-    rank_[i] += slots_[i - 1].live;
+  std::vector<std::uint32_t>& rank = lookup().rank;
+  rank.assign(slots_.size() + 1, 0);
+  for (std::size_t i = 1; i < rank.size(); ++i) {
+    rank[i] += slots_[i - 1].live;
     const std::size_t up = i + (i & (~i + 1));
-    if (up < rank_.size()) rank_[up] += rank_[i];
+    if (up < rank.size()) rank[up] += rank[i];
   }
   rankValid_ = true;
 }
 
 void EntryTable::rankAdd(std::size_t slot, std::int32_t delta) {
-  for (std::size_t i = slot + 1; i < rank_.size(); i += i & (~i + 1))
-    rank_[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(rank_[i]) + delta);
+  std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t i = slot + 1; i < rank.size(); i += i & (~i + 1))
+    rank[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(rank[i]) + delta);
 }
 
 // The live slots among the first `count` slots.
 std::uint32_t EntryTable::rankPrefix(std::size_t count) const {
   std::uint32_t sum = 0;
-  for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += rank_[i];
+  const std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t i = count; i > 0; i -= i & (~i + 1)) sum += rank[i];
   return sum;
 }
 
 // The slot just appended: its cell counts itself and the slots its range covers before it.
 void EntryTable::rankAppend() {
   const std::size_t i = slots_.size();
-  rank_.push_back(1 + rankPrefix(i - 1) - rankPrefix(i - (i & (~i + 1))));
+  lookup_->rank.push_back(1 + rankPrefix(i - 1) - rankPrefix(i - (i & (~i + 1))));
 }
 
 std::size_t EntryTable::rankSelect(std::size_t position) const {
   std::size_t at = 0;
   std::uint32_t left = static_cast<std::uint32_t>(position) + 1;
-  for (std::size_t step = std::bit_floor(rank_.size() - 1); step > 0; step /= 2)
-    if (at + step < rank_.size() && rank_[at + step] < left) {
+  const std::vector<std::uint32_t>& rank = lookup_->rank;
+  for (std::size_t step = std::bit_floor(rank.size() - 1); step > 0; step /= 2)
+    if (at + step < rank.size() && rank[at + step] < left) {
       at += step;
-      left -= rank_[at];
+      left -= rank[at];
     }
   return at;  // slot number at + 1
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +49,16 @@ struct Entry {
 /// notices keys stored out of that order and sorts itself only when positions are next read.
 /// Elements appended after other keys only move in front of those keys.
 ///
-/// A removed key leaves a hole that later reads of positions step over from where the last read
-/// was, so walking the keys while removing them stays linear; a read far from the last one finds
-/// its slot through a count of the live slots (a Fenwick tree) in logarithmic time.
+/// A removed key leaves a hole. A read next to the last one steps over it from there, so walking
+/// the keys while removing them touches each slot a few times; any other read finds its slot
+/// through a count of the live slots (a Fenwick tree) in logarithmic time.
 ///
 /// In a dense table an element removed from the middle also leaves a hole: every later entry
 /// stays in its slot and its key is its position among the live slots, so removing anywhere
 /// takes logarithmic time. Search flags stay with the places there: the flag of position q is
 /// kept in slot q, whichever slot holds the entry. A child node follows its place too: its name
-/// reads as its slot's position (`NodeName`).
+/// reads as its slot's position (`NodeName`). A dense table may also hold a few other keys after
+/// its elements (an array given a named entry), each with its own flag and name.
 class EntryTable {
 public:
   EntryTable() = default;
@@ -86,11 +88,14 @@ public:
   /// The search flag of an entry of this table: -1 none, 0 false, 1 true.
   signed char& Flag(const Entry& e);
 
-  /// The keys are exactly "0" to Count() - 1, in stored order.
+  /// The element keys are exactly "0" to ElementCount() - 1, in stored order, and the few other
+  /// keys (at most 8) were stored after them.
   bool Dense() const { return dense_; }
-  /// For a dense table: removes element `position`; every later entry moves down one place,
-  /// keeping the search flag of the place it moves to, and its child node's name reads as its
-  /// new number.
+  /// For a dense table: the number of element keys.
+  std::size_t ElementCount() const { return live_ - otherKeys_; }
+  /// For a dense table: removes element `position` (below ElementCount()); every later element
+  /// moves down one place, keeping the search flag of the place it moves to, and its child node's
+  /// name reads as its new number.
   void RemoveElement(std::size_t position);
   /// The number of the element in `slot` when it holds `node` and the table is dense, or -1.
   std::int64_t NumberOf(std::size_t slot, const plistDict& node) const;
@@ -108,12 +113,17 @@ private:
   };
   static constexpr std::size_t kLinearLimit = 8;  // small tables are searched without an index
   static constexpr std::uint32_t kEmpty = 0, kTomb = 0xFFFFFFFFu;
+  static constexpr std::size_t kSteps = 16;  // slots a read by position looks at before counting
 
+  struct Lookup;
+  bool indexed() const;
+  Lookup& lookup();
   std::size_t findSlot(std::string_view key) const;
-  std::size_t findDense(std::string_view key) const;
+  std::size_t findDense(std::string_view key, std::int64_t number) const;
   void leaveDense();
   void eraseSlot(std::size_t slot);
   std::size_t placeOf(std::size_t slot) const;
+  bool isElementSlot(std::size_t slot) const;
   void attachNames();
   void settleNames();
   void grow();
@@ -125,7 +135,8 @@ private:
   void moveTailElements();
   void unindexSlot(std::size_t slot);
   std::size_t liveSlotAt(std::size_t position);
-  void noteInsert(std::string_view key);
+  std::size_t stepFromCursor(std::size_t position);
+  void noteInsert(std::int64_t number);
   void noteErase(std::string_view key);
   void buildRank();
   void rankAdd(std::size_t slot, std::int32_t delta);
@@ -133,26 +144,33 @@ private:
   std::uint32_t rankPrefix(std::size_t count) const;
   std::size_t rankSelect(std::size_t position) const;
 
+  // Slot numbers fit 32 bits (the index holds them so); the fields are packed, since every node
+  // of a tree has a table.
   std::vector<Slot> slots_;
-  // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
-  // name a removed slot, or one a later key took: a lookup checks the slot's key.
-  std::vector<std::uint32_t> index_;
-  std::uint32_t live_ = 0;
-  std::uint32_t tombs_ = 0;       // cells that name no live key of their own
-  std::uint32_t otherKeys_ = 0;   // keys that are no element numbers
+  // The hash index and the tree of live slots, made for the tables that need one: most nodes are
+  // small dictionaries that need neither.
+  struct Lookup {
+    // Open addressing: slot + 1, kEmpty or kTomb. A cell may outlive its key's removal and then
+    // name a removed slot, or one a later key took: a lookup checks the slot's key.
+    std::vector<std::uint32_t> index;
+    // Live slots counted as a Fenwick tree over the slots (1-based), while rankValid_.
+    std::vector<std::uint32_t> rank;
+  };
+  std::unique_ptr<Lookup> lookup_;
   std::int64_t maxElement_ = -1;  // at least the highest element number stored
-  bool unsorted_ = false;
-  // Elements stored after other keys, in ascending number; the slots before othersFrom_ are
-  // elements in ascending number (or holes).
-  bool tailElements_ = false;
-  std::size_t othersFrom_ = 0;
-  bool dense_ = true;  // the keys are "0" to Count() - 1 in stored order
-  // Live slots counted as a Fenwick tree over the slots (1-based), while rankValid_.
-  std::vector<std::uint32_t> rank_;
-  bool rankValid_ = false;
+  std::uint32_t live_ = 0;
+  std::uint32_t tombs_ = 0;      // cells that name no live key of their own
+  std::uint32_t otherKeys_ = 0;  // keys that are no element numbers
+  // Elements stored after other keys (tailElements_), in ascending number; the slots before
+  // othersFrom_ are elements in ascending number (or holes).
+  std::uint32_t othersFrom_ = 0;
   // The last position read and its slot, while no reordering has moved the slots.
-  bool cursorValid_ = false;
-  std::size_t cursorPos_ = 0, cursorSlot_ = 0;
+  std::uint32_t cursorPos_ = 0, cursorSlot_ = 0;
   // The child nodes in slots before this one follow their place's number (`NodeName`).
-  std::size_t attachedTo_ = 0;
+  std::uint32_t attachedTo_ = 0;
+  bool unsorted_ : 1 = false;
+  bool tailElements_ : 1 = false;
+  bool dense_ : 1 = true;  // see Dense()
+  bool rankValid_ : 1 = false;
+  bool cursorValid_ : 1 = false;
 };

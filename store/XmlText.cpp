@@ -2,6 +2,7 @@
 // that what the writer writes reads back the same, in the store and in every other XML reader.
 #include "store/XmlText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,24 +66,40 @@ std::uint64_t word(const char* p) {
   return x;
 }
 
-// "&", a carriage return or a control character: what does not read as itself.
-bool isSpecial(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return c == '&' || (c < 32 && c != '\t' && c != '\n');
-}
+// What ends a run of plain text: "&", a carriage return or a control character (what does not
+// read as itself), and, where asked, "<".
+constexpr unsigned char kSpecial = 1, kMarkup = 2;
+struct StopTable {
+  unsigned char of[256] = {};
+  StopTable() {
+    for (int c = 0; c < 32; ++c) of[c] = c != '\t' && c != '\n' ? kSpecial : 0;
+    of[static_cast<unsigned char>('&')] = kSpecial;
+    of[static_cast<unsigned char>('<')] = kMarkup;
+  }
+};
+const StopTable kStops;
 
-bool hasSpecial(std::string_view raw) {
+// The length of the run of plain text that `raw` starts with; `stop` says which characters end it.
+std::size_t plainRun(std::string_view raw, unsigned char stop) {
+  const auto stops = [stop](char c) { return (kStops.of[static_cast<unsigned char>(c)] & stop) != 0; };
+  const bool markup = stop & kMarkup;
+  // Most keys and values are short: their first bytes one at a time, then eight at a time.
+  const std::size_t head = std::min<std::size_t>(raw.size(), 16);
   std::size_t i = 0;
+  for (; i < head; ++i)
+    if (stops(raw[i])) return i;
   for (; i + 8 <= raw.size(); i += 8) {
     const std::uint64_t x = word(raw.data() + i);
-    if (!anyBelow(x, 32) && !anyEqual(x, '&')) continue;
+    if (!anyBelow(x, 32) && !anyEqual(x, '&') && !(markup && anyEqual(x, '<'))) continue;
     for (std::size_t k = i; k < i + 8; ++k)
-      if (isSpecial(raw[k])) return true;
+      if (stops(raw[k])) return k;
   }
   for (; i < raw.size(); ++i)
-    if (isSpecial(raw[i])) return true;
-  return false;
+    if (stops(raw[i])) return i;
+  return raw.size();
 }
+
+bool hasSpecial(std::string_view raw) { return plainRun(raw, kSpecial) != raw.size(); }
 
 // Which characters the writer writes as references: in text, and in data on lines of its own.
 struct EscapeTable {
@@ -95,7 +112,7 @@ struct EscapeTable {
 };
 }  // namespace
 
-bool isPlainText(std::string_view raw) { return !hasSpecial(raw); }
+std::size_t plainTextLength(std::string_view text) { return plainRun(text, kSpecial | kMarkup); }
 
 void XmlTextAppender::AppendLiteral(std::string& out, std::string_view raw) {
   if (!dropBlanks && !hasSpecial(raw)) {

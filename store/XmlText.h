@@ -25,9 +25,10 @@ bool mayHoldNoncharacter(std::string_view text);
 /// Replaces what XML cannot hold in `text` (bytes that are no part of UTF-8, U+FFFE, U+FFFF) by
 /// U+FFFD; false when there was none.
 bool replaceUnholdable(std::string& text);
-/// True when `raw` reads as itself: no reference, no carriage return, no character below code
-/// 32 but tab and line feed.
-bool isPlainText(std::string_view raw);
+/// The length of the text that `text` starts with up to the first "<" or character that does
+/// not read as itself (a reference, a carriage return, a character below code 32 but tab and
+/// line feed).
+std::size_t plainTextLength(std::string_view text);
 /// Appends `value` with every "&", "<" and ">" as a reference, and a carriage return, which XML
 /// text would read as a line feed: with `ownLine` (data on lines of its own), every blank too.
 /// What XML 1.0 cannot hold in any form (the characters below code 32 but tab, line feed and

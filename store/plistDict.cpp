@@ -158,12 +158,12 @@ const std::string& NodeName::str() const {
 // The text changes only when the element's number did, i.e. an element before it was removed.
 void NodeName::renumber(std::int64_t number) const {
   if (number_ >= 0 && number_ != number) text_ = Str(number);
-  number_ = number;
+  number_ = static_cast<std::int32_t>(number);
 }
 
 void NodeName::attach(std::size_t slot, std::size_t number) {
   renumber(static_cast<std::int64_t>(number));
-  slot_ = slot;
+  slot_ = static_cast<std::uint32_t>(slot);
 }
 
 void NodeName::detach(std::size_t number) {

@@ -55,9 +55,10 @@ private:
 
   const plistDict& node_;
   mutable std::string text_;
-  // While following: the number that text_ was last set for, and the element's slot.
-  mutable std::int64_t number_ = -1;
-  std::size_t slot_ = 0;
+  // While following: the number that text_ was last set for, and the element's slot (element
+  // numbers and slots fit 32 bits, as the node's count does).
+  mutable std::int32_t number_ = -1;
+  std::uint32_t slot_ = 0;
 };
 
 /// One node of a property-list tree: a dictionary, or an array whose entries are keyed by their

@@ -213,7 +213,9 @@ void plistDict::removeAt(std::int32_t position) {
     return;
   }
   if (entries.Dense()) {
-    entries.RemoveElement(static_cast<std::size_t>(position));
+    // A place past the elements holds another key, which stays: renumbering would move nothing.
+    if (static_cast<std::size_t>(position) < entries.ElementCount())
+      entries.RemoveElement(static_cast<std::size_t>(position));
     return;
   }
   for (std::int32_t j = position + 1; j <= last; ++j) shiftDown(j);

@@ -26,7 +26,10 @@ namespace {
 constexpr std::size_t kMaxDepth = 512;  // deeper containers are skipped and reported
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((1ULL << u) & (1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n' | 1ULL << '\r')) != 0;
+}
 
 bool isKnownScalar(std::string_view name) {
   return name == "string" || name == "integer" || name == "real" || name == "date" || name == "data";
@@ -69,8 +72,20 @@ private:
   void readKey(const Tag& tag);
   void readText(std::string_view name, std::string& out, bool key);
   std::size_t endTagLength(std::string_view name) const;
-  bool skipBlanks(std::size_t end);
+  /// Moves to the next "<" before `end`; text on the way other than blanks is no part of the
+  /// tree. False at the end of the text.
+  bool skipBlanks(std::size_t end) {
+    std::size_t i = pos_;  // the usual layout: blanks, then a tag
+    while (i < text_.size() && isSpace(text_[i])) ++i;
+    pos_ = i;
+    return (i < text_.size() && text_[i] == '<') || skipText(end);
+  }
+  bool skipText(std::size_t end);
   bool skipMarkup();
+  /// At "<!" or "<?", which start no element.
+  bool atMarkup() const {
+    return pos_ + 1 < text_.size() && (text_[pos_ + 1] == '!' || text_[pos_ + 1] == '?');
+  }
   bool readTag(Tag& tag);
   void skipElement(std::string_view name);
   void fail(std::string message, std::size_t at);
@@ -96,6 +111,7 @@ void plistDict::Reader::fail(std::string message, std::size_t at) {
 // At a "<" that opens a comment, CDATA section, declaration or processing instruction: skips it
 // and returns true.
 bool plistDict::Reader::skipMarkup() {
+  if (!atMarkup()) return false;
   const std::string_view rest = text_.substr(pos_);
   std::string_view end;
   if (rest.starts_with("<!--"))
@@ -122,7 +138,10 @@ bool plistDict::Reader::readTag(Tag& tag) {
   tag.closing = i < text_.size() && text_[i] == '/';
   if (tag.closing) ++i;
   const std::size_t nameStart = i;
-  while (i < text_.size() && !isSpace(text_[i]) && text_[i] != '>' && text_[i] != '/') ++i;
+  const auto endsName = [](char c) {  // letters come after all of these
+    return static_cast<unsigned char>(c) <= '>' && (isSpace(c) || c == '>' || c == '/');
+  };
+  while (i < text_.size() && !endsName(text_[i])) ++i;
   tag.name = text_.substr(nameStart, i - nameStart);
   char quote = 0;
   for (; i < text_.size(); ++i) {
@@ -142,8 +161,8 @@ bool plistDict::Reader::readTag(Tag& tag) {
   return false;
 }
 
-// Moves to the next "<" before `end`; text on the way other than blanks is no part of the tree.
-bool plistDict::Reader::skipBlanks(std::size_t end) {
+// skipBlanks past the blanks, at text that is no tag.
+bool plistDict::Reader::skipText(std::size_t end) {
   const std::size_t at = text_.find('<', pos_);
   const std::size_t stop = std::min(at, end);
   for (std::size_t i = pos_; i < stop && i < text_.size(); ++i)
@@ -164,7 +183,7 @@ void plistDict::Reader::Run(plistDict& root) {
   push(root);
   while (!frames_.empty()) {
     if (!skipBlanks(npos)) break;
-    if (skipMarkup()) continue;
+    if (atMarkup() && skipMarkup()) continue;
     const std::size_t at = pos_;
     Tag tag;
     if (!readTag(tag)) {
@@ -252,8 +271,9 @@ Entry& plistDict::Reader::elementEntry(Frame& f) {
   else if (!f.keyRead)
     fail("a value without a key", pos_);
   f.keyRead = false;
+  const std::size_t count = f.node->entries.Count();
   Entry& e = f.node->entries.Insert(f.key);
-  e = Entry{};
+  if (f.node->entries.Count() == count) e = Entry{};  // a key that came again; a new entry is empty
   return e;
 }
 
@@ -288,8 +308,10 @@ void plistDict::Reader::readKey(const Tag& tag) {
 
 // The length of the end tag "</name>" (blanks allowed before ">") at the reading position, or 0.
 std::size_t plistDict::Reader::endTagLength(std::string_view name) const {
-  if (text_.compare(pos_, 2, "</") != 0 || text_.compare(pos_ + 2, name.size(), name) != 0) return 0;
   std::size_t i = pos_ + 2 + name.size();
+  if (i >= text_.size() || text_[pos_] != '<' || text_[pos_ + 1] != '/' ||
+      !std::equal(name.begin(), name.end(), text_.begin() + static_cast<std::ptrdiff_t>(pos_ + 2)))
+    return 0;
   while (i < text_.size() && isSpace(text_[i])) ++i;
   return i < text_.size() && text_[i] == '>' ? i + 1 - pos_ : 0;
 }
@@ -299,6 +321,17 @@ std::size_t plistDict::Reader::endTagLength(std::string_view name) const {
 // keys without escaping them; in a value, another tag ends the value there (an error) and is read
 // as if the value had been closed.
 void plistDict::Reader::readText(std::string_view name, std::string& out, bool key) {
+  // The usual case: plain text, then the end tag (data drops its blanks).
+  if (name != "data") {
+    const std::size_t start = pos_, plain = plainTextLength(text_.substr(pos_));
+    pos_ += plain;
+    if (const std::size_t end = endTagLength(name)) {
+      out.assign(text_.substr(start, plain));
+      pos_ += end;
+      return;
+    }
+    pos_ = start;
+  }
   XmlTextAppender text;
   text.dropBlanks = name == "data";
   for (;;) {
@@ -348,23 +381,7 @@ void plistDict::Reader::readScalar(const Tag& tag) {
   e.type = tag.name;
   e.hasValue = true;
   const std::size_t start = pos_;
-  if (!tag.empty) {
-    // The usual case: plain text and the end tag.
-    const std::size_t lt = text_.find('<', pos_);
-    if (lt != npos && tag.name != "data") {
-      const std::string_view raw = text_.substr(pos_, lt - pos_);
-      pos_ = lt;
-      if (const std::size_t end = endTagLength(tag.name); end && isPlainText(raw)) {
-        e.value.assign(raw);
-        pos_ += end;
-      } else {
-        pos_ = start;
-        readText(tag.name, e.value, false);
-      }
-    } else {
-      readText(tag.name, e.value, false);
-    }
-  }
+  if (!tag.empty) readText(tag.name, e.value, false);
   const std::string_view name = tag.name;
   // "boolean", a type of the store, is written back as <true/> or <false/>.
   const bool known = isKnownScalar(name);

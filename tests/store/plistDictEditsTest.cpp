@@ -464,3 +464,117 @@ TEST_F(EditsTest, AnyMixOfArrayEditsMatchesAPlainList) {
     for (const Element& e : removed) ASSERT_EQ(e.node->name, e.name);
   }
 }
+
+// Every removal pattern of the edit benchmark, against a plain list: after each removal the keys
+// in order, the values, the child nodes' names and the other key of an array are what the list
+// says (removing by position renames later elements; a dictionary keeps its keys).
+TEST_F(EditsTest, EveryRemovalPatternMatchesAPlainList) {
+  enum class Kind { Strings, Dicts, Dict, Keyed };
+  const std::pair<const char*, Kind> kinds[] = {
+      {"strings", Kind::Strings}, {"dicts", Kind::Dicts}, {"dict", Kind::Dict}, {"keyed", Kind::Keyed}};
+  // The position of removal `i` among `count` elements or keys; -1 walks with the cursor.
+  using Where = std::function<int(int i, int count)>;
+  const std::pair<const char*, Where> patterns[] = {
+      {"first", [](int, int) { return 0; }},
+      {"middle", [](int, int c) { return c / 2; }},
+      {"last", [](int, int c) { return c - 1; }},
+      {"both ends", [](int i, int c) { return i % 2 ? 0 : c - 1; }},
+      {"spread", [](int i, int c) { return i * 7919 % c; }},
+      {"spread, read first", [](int i, int c) { return i * 7919 % c; }},
+      {"cursor", [](int, int) { return -1; }},
+  };
+  constexpr int n = 150;
+  for (const auto& [kindName, kind] : kinds)
+    for (const auto& [patternName, where] : patterns) {
+      SCOPED_TRACE(std::string(kindName) + ", " + patternName);
+      root->Remove("list");
+      Ref<plistDict> a = root->child("list");
+      if (kind != Kind::Dict) {
+        root->Remove("list");
+        root->AddArray("list");
+        a = root->child("list");
+      }
+      struct Item {
+        std::string key, value;
+        Ref<plistDict> node;
+      };
+      std::vector<Item> model;
+      for (int i = 0; i < n; ++i) {
+        const std::string v = "v" + std::to_string(i);
+        if (kind == Kind::Dict) {
+          a->SetString("k" + std::to_string(i), v);
+        } else if (kind == Kind::Dicts) {
+          a->AppendDict();
+          a->index(i)->SetString("v", v);
+        } else {
+          a->AppendString(v);
+        }
+        model.push_back({kind == Kind::Dict ? "k" + std::to_string(i) : std::to_string(i), v,
+                         kind == Kind::Dicts ? a->index(i) : nullptr});
+      }
+      if (kind == Kind::Keyed) {
+        a->SetString("label", "other");
+        a->child("box")->SetString("v", "inner");  // a node under another key keeps its name
+      }
+      const auto check = [&] {
+        std::vector<std::string> keys = Keys(*a), expected;
+        for (std::size_t q = 0; q < model.size(); ++q)
+          expected.push_back(kind == Kind::Dict ? model[q].key : std::to_string(q));
+        if (kind == Kind::Keyed) {
+          expected.push_back("label");
+          expected.push_back("box");
+        }
+        ASSERT_EQ(keys, expected);
+        for (std::size_t q = 0; q < model.size(); ++q) {
+          const Item& e = model[q];
+          if (e.node) {
+            ASSERT_EQ(a->index(static_cast<int>(q)).raw(), e.node.raw()) << q;
+            ASSERT_EQ(e.node->name, std::to_string(q)) << q;
+            ASSERT_EQ(e.node->GetString("v"), e.value) << q;
+          } else {
+            ASSERT_EQ(a->GetString(expected[q]), e.value) << q;
+          }
+        }
+        if (kind == Kind::Keyed) {
+          ASSERT_EQ(a->GetString("label"), "other");
+          ASSERT_EQ(a->child("box")->name, "box");
+          ASSERT_EQ(a->child("box")->GetString("v"), "inner");
+        }
+      };
+      if (where(0, 1) < 0) {  // every second entry, walking with the cursor
+        a->MoveFirst();
+        for (std::size_t i = 0, q = 0; !a->eof; ++i) {
+          const std::string key = a->CurrentKey();
+          if (a->eof || q >= model.size()) break;
+          ASSERT_EQ(key, kind == Kind::Dict ? model[q].key : std::to_string(q));
+          if (i % 2) {
+            a->Remove(key);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(q));
+          } else {
+            a->MoveNext();
+            ++q;
+          }
+        }
+        check();
+        continue;
+      }
+      for (int i = 0; i < n / 2; ++i) {
+        const int at = where(i, static_cast<int>(model.size()));
+        if (std::string(patternName) == "spread, read first") {
+          const std::string key = a->types.Key(static_cast<std::size_t>(at));
+          ASSERT_EQ(key, kind == Kind::Dict ? model[at].key : std::to_string(at));
+          if (!model[at].node) {
+            ASSERT_EQ(a->values.Value(key), model[at].value);
+          }
+        }
+        if (kind == Kind::Dict)
+          a->Remove(a->types.Key(static_cast<std::size_t>(at)));
+        else
+          a->Remove(at);
+        model.erase(model.begin() + at);
+        if (i % 15 == 0 || i + 1 == n / 2) check();
+        ASSERT_FALSE(HasFatalFailure());
+      }
+      EXPECT_FALSE(doc->error) << doc->errorMessage;
+    }
+}
