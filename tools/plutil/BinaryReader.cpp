@@ -8,6 +8,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "platform/Text.h"
+
 namespace {
 constexpr std::size_t kTrailer = 32;
 // Seconds from 2001-01-01 to the first and past the last second of the years 1 to 9999.
@@ -25,24 +27,6 @@ std::uint64_t addCapped(std::uint64_t a, std::uint64_t b) {
 
 // U+FFFD in UTF-8, for NUL and for an unpaired surrogate.
 constexpr const char kReplacement[] = "\xEF\xBF\xBD";
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A value for a message on one line: at most 40 bytes of it, quoted, control characters as \xNN.
 std::string quoted(const std::string& text) {
@@ -294,7 +278,7 @@ private:
         if (c == 0)
           out += kReplacement;
         else
-          appendUtf8(out, c);  // bytes above 0x7F as Latin-1
+          out += Chr(c);  // bytes above 0x7F as Latin-1
       }
     } else {
       for (std::uint64_t i = 0; i < o.count; ++i) {
@@ -302,7 +286,7 @@ private:
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < o.count) {
           const auto low = static_cast<std::uint32_t>(be(o.at + 2 * i + 2, 2));
           if (low >= 0xDC00 && low < 0xE000) {
-            appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+            out += Chr(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
             ++i;
             continue;
           }
@@ -316,7 +300,7 @@ private:
         if (c == 0)
           out += kReplacement;
         else
-          appendUtf8(out, c);
+          out += Chr(c);
       }
     }
     if (high) change(index, "the ASCII string " + quoted(out) + " holds bytes above 0x7F: read as Latin-1");
