@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -81,20 +82,28 @@ bool isReal(std::string_view s) {
   if (equalsIgnoringCase(s, "nan") || equalsIgnoringCase(s, "inf") || equalsIgnoringCase(s, "infinity"))
     return true;
   std::size_t i = digitsAt(s, 0), mantissa = i;
+  const std::size_t whole = i;
   if (i < s.size() && s[i] == '.') {
     const std::size_t fraction = digitsAt(s, i + 1);
     mantissa += fraction;
     i += 1 + fraction;
   }
   if (mantissa == 0) return false;
+  long scale = static_cast<long>(whole);  // at least the decimal exponent of the value
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
+    const bool negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     const std::size_t exponent = digitsAt(s, i);
     if (exponent == 0) return false;
+    long value = 0;
+    for (std::size_t d = i; d < i + std::min<std::size_t>(exponent, 6); ++d)
+      value = value * 10 + (s[d] - '0');
+    scale += exponent > 6 ? 1000000 : negative ? -value : value;
     i += exponent;
   }
-  return i == s.size() && !overflows(number);
+  // Only a value near the top of the range asks strtod, which costs more than the rest.
+  return i == s.size() && (scale < 300 || !overflows(number));
 }
 
 bool isDate(std::string_view s) {
