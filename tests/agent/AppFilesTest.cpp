@@ -22,35 +22,6 @@ using Globals::g_Quitter;
 using Globals::g_StatusItem;
 using Globals::g_Timer;
 
-// A small tmpfs over `folder` for the test's lifetime; empty `failure` when it stands.
-class TinyTmpfs {
-public:
-  explicit TinyTmpfs(fs::path folder) : folder_(std::move(folder)) {
-    fs::create_directories(folder_);
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0)
-      failure = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
-  }
-  ~TinyTmpfs() {
-    if (failure.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  void MakeReadOnly() const {
-    ASSERT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-        << std::strerror(errno);
-  }
-  void Fill() const {
-    const std::string block(4096, 'x');
-    std::FILE* f = std::fopen((folder_ / "filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
-  }
-  std::string failure;
-
-private:
-  fs::path folder_;
-};
-
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const auto& l : lines) all += l + "\n";
@@ -109,7 +80,7 @@ TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
   for (const Case& c : {Case{"read-only folder", false, "Read-only file system"},
                         Case{"full disk", true, "No space left on device"}}) {
     SCOPED_TRACE(c.name);
-    const TinyTmpfs disk(home.config());
+    MountedTmpfs disk(home.config());
     if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
     const std::string oldIntervals = "General\n45\n";
     WriteFileText(intervalFile(), oldIntervals);
@@ -121,7 +92,7 @@ TEST_F(UserFiles, AtQuitEachFileIsSavedOnItsOwnAndEveryFailureIsReported) {
     if (c.full)
       disk.Fill();
     else
-      disk.MakeReadOnly();
+      ASSERT_TRUE(disk.MakeReadOnly()) << disk.failure;
 
     testing::internal::CaptureStderr();
     app.Event_Close();
@@ -318,33 +289,33 @@ TEST_F(UserFiles, AWindowPositionFileNotReadInFullIsToldOnceAndKept) {
 TEST_F(UserFiles, AStartUpThatCannotUseAFileSaysWhatWhereAndWhyAndGoesOn) {
   struct Case {
     const char* name;
-    std::function<std::string(TinyTmpfs&)> arrange;  // gives the expected message
+    std::function<std::string(MountedTmpfs&)> arrange;  // gives the expected message
     fs::path unsaved;  // the file that could not be read, left as it is at quit; "" when none
   };
   const fs::path support = home.data() / "Brackwen";
   const std::vector<Case> cases = {
       {"window positions are a folder",
-       [&](TinyTmpfs&) {
+       [&](MountedTmpfs&) {
          fs::create_directory(positionsFile());
          return "Cannot read " + positionsFile().string() + ": Is a directory";
        },
        positionsFile()},
       {"intervals are a folder",
-       [&](TinyTmpfs&) {
+       [&](MountedTmpfs&) {
          fs::create_directory(intervalFile());
          return "Cannot read " + intervalFile().string() + ": Is a directory";
        },
        intervalFile()},
       {"support folder read-only",
-       [&](TinyTmpfs& disk) {
-         disk.MakeReadOnly();
+       [&](MountedTmpfs& disk) {
+         EXPECT_TRUE(disk.MakeReadOnly()) << disk.failure;
          return "Cannot create " + (support / "ZA1xUpdateCheck").string() + ": Read-only file system";
        },
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TinyTmpfs disk(support);
+    MountedTmpfs disk(support);
     if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
     WriteFileText(support / "VI1dOdezar", "Agreed\n");
     const std::string expected = c.arrange(disk);

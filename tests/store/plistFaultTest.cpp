@@ -17,36 +17,6 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-/// A file system mounted on a folder for the test's lifetime; `reason` says why it could not be.
-class ScopedMount {
-public:
-  /// A tmpfs of `size` (mount options), remounted read-only afterwards when `readOnly`.
-  ScopedMount(const std::filesystem::path& at, const std::string& size, bool readOnly = false) : at_(at) {
-    std::filesystem::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-      reason = "cannot mount a tmpfs (needs root): " + std::string(std::strerror(errno));
-      return;
-    }
-    mounted_ = true;
-    if (readOnly && ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-      reason = "cannot remount read-only: " + std::string(std::strerror(errno));
-  }
-  /// Makes the mount read-only (after the test has put its files there).
-  bool MakeReadOnly() {
-    if (::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) return true;
-    reason = "cannot remount read-only: " + std::string(std::strerror(errno));
-    return false;
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  std::string reason;
-
-private:
-  std::filesystem::path at_;
-  bool mounted_ = false;
-};
-
 /// Names in `folder` other than the ones expected there.
 std::vector<std::string> Others(const std::filesystem::path& folder,
                                 const std::vector<std::string>& expected) {
@@ -98,8 +68,8 @@ TEST_F(FaultTest, SavingThroughASymbolicLinkKeepsTheLink) {
 
 TEST_F(FaultTest, AFullDiskKeepsTheOldFile) {
   const auto folder = home.root / "small";
-  ScopedMount disk(folder, "64k");
-  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  MountedTmpfs disk(folder, "64k");
+  if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
   const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
   WriteFileText(folder / "doc.plist", old);
   plist p(New<FolderItem>(folder / "doc.plist"));
@@ -116,12 +86,12 @@ TEST_F(FaultTest, AFullDiskKeepsTheOldFile) {
 
 TEST_F(FaultTest, AReadOnlyFolderKeepsTheOldFile) {
   const auto folder = home.root / "locked";
-  ScopedMount disk(folder, "1m");
-  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  MountedTmpfs disk(folder, "1m");
+  if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
   const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
   WriteFileText(folder / "doc.plist", old);
   plist p(New<FolderItem>(folder / "doc.plist"));
-  if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
+  if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.failure;
   p.root->SetString("a", "new");
   try {
     p.Save();
@@ -183,8 +153,8 @@ TEST_F(FaultTest, CopiesOfABinaryDocumentAreNeverLeftBehind) {
 // A binary file on a disk too full for its XML copy is not read, and left as it was with no copy.
 TEST_F(FaultTest, ABinaryFileOnAFullDiskIsLeftWithNoCopy) {
   const auto folder = home.root / "small";
-  ScopedMount disk(folder, "64k");
-  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  MountedTmpfs disk(folder, "64k");
+  if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
   const std::string original = ReadFileText(DataFile("store-binary.plist"));
   WriteFileText(folder / "bin.plist", original);
   WriteFileText(folder / "filler", std::string(70000, 'f'));  // cut short where the disk is full
@@ -335,8 +305,8 @@ TEST_F(FaultTest, TheOriginalIsKeptWithoutFollowingLinksOrReplacingOtherBackups)
 // failure takes the next free name.
 TEST_F(FaultTest, TheCopyWithChangesThatCouldNotBeSavedIsKept) {
   const auto folder = home.root / "locked";
-  ScopedMount disk(folder, "1m");
-  if (!disk.reason.empty()) GTEST_SKIP() << disk.reason;
+  MountedTmpfs disk(folder, "1m");
+  if (!disk.failure.empty()) GTEST_SKIP() << disk.failure;
   std::filesystem::copy_file(DataFile("store-binary.plist"), folder / "bin.plist");
   std::filesystem::create_symlink(folder / "bin.plist", home.root / "bin.plist");
   const auto unsaved = home.root / "bin.plist.unsaved";
@@ -344,7 +314,7 @@ TEST_F(FaultTest, TheCopyWithChangesThatCouldNotBeSavedIsKept) {
     plist p(File("bin.plist"));
     ASSERT_FALSE(p.error) << p.errorMessage;
     p.root->SetString("k", "v");
-    if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.reason;
+    if (!disk.MakeReadOnly()) GTEST_SKIP() << disk.failure;
     for (const auto& kept : {unsaved, home.root / "bin.plist.unsaved.1"}) {
       try {
         p.Save(true);

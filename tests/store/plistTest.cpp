@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -662,16 +663,25 @@ TEST_F(DocumentTest, SavingBelowAFileRaises) {
 }
 
 TEST_F(DocumentTest, SavingIntoAReadOnlyFolderRaisesAndKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not stop writes";
-  std::filesystem::create_directory(home.root / "locked");
+  const std::filesystem::path locked = home.root / "locked";
+  // Root writes past folder permissions, but not past a read-only mount.
+  std::optional<MountedTmpfs> disk;
+  if (geteuid() == 0) {
+    disk.emplace(locked, "1m");
+    if (!disk->failure.empty()) GTEST_SKIP() << disk->failure;
+  }
+  std::filesystem::create_directories(locked);
   const std::string old = Document("\t<key>a</key>\n\t<string>old</string>\n");
-  WriteFileText(home.root / "locked" / "doc.plist", old);
-  plist q(New<FolderItem>(home.root / "locked" / "doc.plist"));
+  WriteFileText(locked / "doc.plist", old);
+  plist q(New<FolderItem>(locked / "doc.plist"));
   q.root->SetString("a", "new");
-  chmod((home.root / "locked").c_str(), 0500);
+  if (disk)
+    ASSERT_TRUE(disk->MakeReadOnly()) << disk->failure;
+  else
+    chmod(locked.c_str(), 0500);
   EXPECT_THROW(q.Save(), IOException);
-  chmod((home.root / "locked").c_str(), 0700);
-  EXPECT_EQ(ReadFileText(home.root / "locked" / "doc.plist"), old);
+  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(ReadFileText(locked / "doc.plist"), old);
 }
 
 // A write that fails part way (here: the file-size limit) leaves the old file as it was.

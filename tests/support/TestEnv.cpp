@@ -104,12 +104,19 @@ std::string OneEntry(const std::string& key, const std::string& value) {
 MountedTmpfs::MountedTmpfs(std::filesystem::path folder, const std::string& size)
     : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
-  if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
-    failure = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
+  mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  if (!mounted_) failure = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
 }
 
 MountedTmpfs::~MountedTmpfs() {
-  if (failure.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool MountedTmpfs::MakeReadOnly() {
+  if (mounted_ && ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+    return true;
+  failure = std::string("cannot remount read-only: ") + std::strerror(mounted_ ? errno : ENODEV);
+  return false;
 }
 
 void MountedTmpfs::Fill() const {

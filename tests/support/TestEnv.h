@@ -89,10 +89,14 @@ public:
   MountedTmpfs& operator=(const MountedTmpfs&) = delete;
   /// Fills it with a file named "filler", so that the next write finds no space.
   void Fill() const;
+  /// Remounts it read-only (after the test has put its files there); false, with `failure` set,
+  /// when it cannot be.
+  bool MakeReadOnly();
   std::string failure;
 
 private:
   std::filesystem::path folder_;
+  bool mounted_ = false;
 };
 
 /// A command `name` in `folder` that prints `said` (when not empty) on stderr and exits with 1,
