@@ -3,10 +3,13 @@
 //
 //   zr-testclient --class NAME [--count N] [--numbered] [--dock] [--desktop] [--skip-taskbar]
 //                 [--icon SIZE]... [--pixmap-icon] [--churn RATE [--mixed]]
+//   zr-testclient --own-selection NAME
 //
 // --numbered gives the N windows the classes NAME1 ... NAMEN instead of one shared class.
 // --churn changes RATE times a second the title of one of its windows, as a busy desktop does;
 // with --mixed every second change instead creates a window or destroys the one made before.
+// --own-selection takes the selection NAME and does nothing more, as a tray that never embeds
+// anything would (_NET_SYSTEM_TRAY_S0), and says so on stdout once it owns it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
   int count = 1;
   bool numbered = false, mixed = false;
   double churn = 0;
+  std::string selection;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -46,6 +50,8 @@ int main(int argc, char** argv) {
       churn = std::atof(argv[++i]);
     else if (arg == "--mixed")
       mixed = true;
+    else if (arg == "--own-selection" && hasValue)
+      selection = argv[++i];
     else {
       std::fprintf(stderr, "zr-testclient: unknown argument %s\n", arg.c_str());
       return 2;
@@ -56,6 +62,14 @@ int main(int argc, char** argv) {
   if (!client.Connected()) {
     std::fprintf(stderr, "zr-testclient: cannot connect to the X server\n");
     return 1;
+  }
+  if (!selection.empty()) {
+    client.OwnSelection(selection);
+    client.Sync();
+    std::printf("owns %s\n", selection.c_str());  // the test starts the program after this
+    std::fflush(stdout);
+    client.RunUntilDisconnected();
+    return 0;
   }
   const std::string base = window.cls;
   std::vector<std::uint32_t> windows;
