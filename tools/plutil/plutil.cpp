@@ -227,15 +227,21 @@ void collectReals(plist_t node, std::vector<double>& out) {
 void rewriteReals(plist_t p, std::string& xml) {
   std::vector<double> reals;
   collectReals(p, reals);
-  std::size_t at = 0;
+  if (reals.empty()) return;
+  // Built anew rather than replaced in place, which moved the rest of the text at every real.
+  std::string out;
+  out.reserve(xml.size());
+  std::size_t copied = 0;
   for (double value : reals) {
-    at = xml.find("<real>", at);
+    const std::size_t at = xml.find("<real>", copied);
     const std::size_t end = at == std::string::npos ? at : xml.find("</real>", at);
-    if (end == std::string::npos) return;
-    const std::string text = realText(value);
-    xml.replace(at + 6, end - at - 6, text);
-    at += 6 + text.size();
+    if (end == std::string::npos) break;
+    out.append(xml, copied, at + 6 - copied);
+    out += realText(value);
+    copied = end;
   }
+  out.append(xml, copied, std::string::npos);
+  xml.swap(out);
 }
 
 PlistPtr parse(const std::string& data) {
