@@ -135,16 +135,6 @@ std::filesystem::path resolveLinks(std::filesystem::path path) {
 }
 
 // The six characters that mkstemp puts in place of "XXXXXX": letters and digits.
-// Renames `temp` to `target` only when nothing (not even a link) has that name; errno EEXIST
-// when something has. File systems without the no-replace rename get a hard link instead.
-bool putInPlaceOfNothing(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(temp.c_str(), target.c_str()) != 0) return false;
-  ::unlink(temp.c_str());
-  return true;
-}
-
 bool isTempSuffix(std::string_view s) {
   return s.size() == 6 &&
          std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
@@ -256,7 +246,7 @@ void TextOutputStream::Close() {
   if (step(std::fflush(f) == 0) && step(fsync(fileno(f)) == 0)) step(fchmod(fileno(f), mode) == 0);
   step(std::fclose(f) == 0);
   if (err == 0)
-    step(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : putInPlaceOfNothing(temp_, target_));
+    step(replace_ ? std::rename(temp_.c_str(), target_.c_str()) == 0 : PutInPlaceOfNothing(temp_, target_));
   if (err != 0) {
     ::unlink(temp_.c_str());
     throw IOException("Cannot write " + target_.string() + ": " + std::strerror(err), err);
@@ -273,6 +263,15 @@ void WriteWholeFile(const FolderItemRef& file, const std::string& text) {
   auto out = TextOutputStream::Create(file);
   out->Write(text);
   out->Close();
+}
+
+// File systems without the no-replace rename get a hard link instead.
+bool PutInPlaceOfNothing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 void WriteNewFile(const FolderItemRef& file, const std::string& text) {

@@ -92,3 +92,6 @@ void WriteWholeFile(const FolderItemRef& file, const std::string& text);
 /// Creates `file` whole with `text`, never replacing anything of that name; throws IOException
 /// (EEXIST when the name is taken).
 void WriteNewFile(const FolderItemRef& file, const std::string& text);
+/// Renames `from` to `to` only when nothing (not even a link) has that name; false with errno
+/// (EEXIST when something has) otherwise.
+bool PutInPlaceOfNothing(const std::filesystem::path& from, const std::filesystem::path& to);

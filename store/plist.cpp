@@ -1,6 +1,5 @@
 #include "store/plist.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -361,13 +360,7 @@ FolderItemRef plist::keepChanges() {
   const std::string base = (savePath->Path().parent_path() / (org->Name() + ".unsaved")).string();
   for (int n = 0; n < 1000; ++n) {
     const std::string name = n == 0 ? base : base + "." + std::to_string(n);
-    const char* const copy = savePath->Path().c_str();
-    int moved = ::renameat2(AT_FDCWD, copy, AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS) && ::link(copy, name.c_str()) == 0) {
-      ::unlink(copy);  // a file system without that rename: a second name, then the first goes
-      moved = 0;
-    }
-    if (moved == 0) {
+    if (PutInPlaceOfNothing(savePath->Path(), name)) {
       copyHoldsChanges_ = false;
       return New<FolderItem>(name);
     }
